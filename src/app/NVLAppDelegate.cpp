@@ -466,7 +466,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
         m_services.feedAssetsManager().fetchImagesForFeedsAtStartup();
         m_services.weblogManager().refreshBlogCategoriesAtStartup();
     }
-    m_libraryController = new NVLLibraryController(library, libraryManager());
+    m_libraryController = new NVLLibraryController(library, libraryManager(), m_services.editorServices());
     m_libraryController->setItemWindowManager(m_itemWindows.get());
     connect(m_libraryController, &NVLLibraryController::closeRequested, this,
             &NVLAppDelegate::applicationShouldTerminate);

@@ -110,7 +110,8 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
-NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, QWidget* parent)
+NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, EditorServices services,
+                                           QWidget* parent)
     : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager)
 {
     setObjectName(Restoration::LibraryWindowName);
@@ -154,10 +155,10 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_detail->setObjectName(QStringLiteral("detail"));
     m_itemsController = new NVLItemsController(library, m_detail);
     m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
-    m_feedController = new NVLFeedController(library, m_detail);
+    m_feedController = new NVLFeedController(library, services, m_detail);
     m_detail->addWidget(m_feedController);
     m_detail->addWidget(m_itemsController);
-    m_settingsController = new NVLSettingsController(library, m_detail);
+    m_settingsController = new NVLSettingsController(library, services, m_detail);
     m_detail->addWidget(m_settingsController);
     m_splitter->addWidget(m_sidebarArea);
     m_splitter->addWidget(m_detail);

@@ -1,6 +1,8 @@
 #include "widgets/Alert.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -90,6 +92,32 @@ QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInte
         }
     });
     box->open();
+    return box;
+}
+
+QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, QWidget* accessory,
+                  UserInteraction::AlertCompletion completion)
+{
+    QMessageBox* box = show(alert, window, std::move(completion));
+    if (!accessory) {
+        return box;
+    }
+    accessory->setParent(box);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    const int at = grid && buttons ? grid->indexOf(buttons) : -1;
+    if (at >= 0) {
+        int row = 0;
+        int column = 0;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(buttons);
+        grid->addWidget(accessory, row, 0, 1, grid->columnCount());
+        grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+    } else if (grid) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box;
 }
 

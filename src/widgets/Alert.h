@@ -17,5 +17,9 @@ UserInteraction::Alert confirmation(const QString& name, const QString& title, c
 
 // The box, shown; named after the alert so that tests and accessibility find it.
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion);
+// The same with an accessory (owned by the box) under the text, above the buttons; the completion
+// runs while the accessory is still there, so that it reads what the person chose in it.
+QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, QWidget* accessory,
+                  UserInteraction::AlertCompletion completion);
 
 } // namespace Alert

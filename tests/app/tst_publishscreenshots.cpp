@@ -1,5 +1,6 @@
 // Pictures of the publishing windows and sheets for a reviewer, into the screenshot folder
 // (build/<preset>/screenshots), offscreen, Fusion style, 1280×800.
+#include "../WidgetTestServices.h"
 #include "../publishing/PublishingTestFixture.h"
 
 #include "app/NVLLibraryController.h"
@@ -96,7 +97,8 @@ private Q_SLOTS:
         m_fixture = std::make_unique<PublishingTestFixture>();
         m_fixture->setUp();
         QVERIFY(m_fixture->isReady());
-        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager);
+        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager,
+                                            widgetTestServices());
         m_window->setPublishingManager(m_fixture->publishingManager.get());
         m_window->resize(1280, 800);
         m_window->show();

@@ -1,3 +1,4 @@
+#include "../WidgetTestServices.h"
 #include "../publishing/PublishingTestFixture.h"
 #include "TestServers.h"
 
@@ -225,7 +226,8 @@ private Q_SLOTS:
             [](const QString& host, const QString& keyType, const QString& fingerprint) {
                 return NVLHostKeyPrompt::ask(host, keyType, fingerprint);
             });
-        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager);
+        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager,
+                                            widgetTestServices());
         m_window->setPublishingManager(m_fixture->publishingManager.get());
         m_window->resize(1000, 700);
         m_window->show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../WidgetTestServices.h"
 #include "feedsettings/content/NVLFeedController.h"
 
 #include <QSize>
@@ -11,7 +12,7 @@
 inline NVLFeedController* showFeedTab(QWidget& window, NVLFeed* feed, const QSize& size = QSize(900, 700))
 {
     auto* layout = new QVBoxLayout(&window);
-    auto* tab = new NVLFeedController(nullptr, &window);
+    auto* tab = new NVLFeedController(nullptr, widgetTestServices(), &window);
     layout->addWidget(tab);
     window.resize(size);
     tab->setSelectedFeed(feed);

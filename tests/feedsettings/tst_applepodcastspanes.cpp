@@ -3,6 +3,7 @@
 // artwork well's drops (refused artwork goes to the fix-up alert, whose Fix Image leaves a
 // compliant upload), the image commands' validation, the feed image's fetch progress and Retry,
 // and the Feed tab showing the Image section and the Apple Podcasts group.
+#include "../WidgetTestServices.h"
 #include "../model/LibraryTestFixture.h"
 #include "FeedTabWindow.h"
 #include "PodcastTestSupport.h"
@@ -381,7 +382,7 @@ private Q_SLOTS:
     // forms on the clipboard), the file item checked while an upload exists.
     void artworkMenuValidation()
     {
-        NVLFeedPodcastsOverviewViewController overview;
+        NVLFeedPodcastsOverviewViewController overview(widgetTestServices());
         overview.setFeed(m_feed);
         overview.validateArtworkMenu();
         const auto action = [&](const char* name) { return overview.artworkAction(QString::fromLatin1(name)); };
@@ -420,7 +421,7 @@ private Q_SLOTS:
     {
         auto* image = m_context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
         m_feed->channel()->setImage(image);
-        NVLFeedImageViewController pane;
+        NVLFeedImageViewController pane(widgetTestServices());
         pane.setFeed(m_feed);
         pane.validateImageMenu();
         QVERIFY(!pane.imageAction(QStringLiteral("copyFeedImageURL"))->isEnabled());
@@ -461,7 +462,7 @@ private Q_SLOTS:
         QVERIFY(m_context->save());
         NVLFeedAssetsManager manager(m_context.get());
         manager.operationQueue()->setSuspended(true);
-        NVLFeedImageViewController pane;
+        NVLFeedImageViewController pane(widgetTestServices());
         pane.setFeedAssetsManager(&manager);
         pane.setFeed(m_feed);
         NVLArtworkImageViewController* well = pane.artworkController();
@@ -482,7 +483,7 @@ private Q_SLOTS:
         QCOMPARE(pane.fetchProgress()->shownOperation(), queued.get());
 
         // Another pane showing the feed later finds the queued fetch.
-        NVLFeedImageViewController later;
+        NVLFeedImageViewController later(widgetTestServices());
         later.setFeedAssetsManager(&manager);
         later.setFeed(m_feed);
         QVERIFY(later.artworkController()->loadingProgress().has_value());

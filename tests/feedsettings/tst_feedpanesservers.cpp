@@ -4,6 +4,7 @@
 // FTP, SFTP, WebDAV and S3 servers arrives byte for byte, and a wrong password keeps the sheet open
 // with the error.
 #include "../TestServers.h"
+#include "../WidgetTestServices.h"
 #include "../publishing/PublishedTrees.h"
 #include "../publishing/PublishingTestFixture.h"
 
@@ -117,7 +118,7 @@ private Q_SLOTS:
         }
         const QString site = endpoint.left(endpoint.lastIndexOf(QLatin1Char('/')) + 1);
         NVLFeed* feed = m_fixture->makeFeed();
-        NVLSettingsController tab(m_fixture->libraryManager->library());
+        NVLSettingsController tab(m_fixture->libraryManager->library(), widgetTestServices());
         tab.resize(1000, 800);
         tab.setSelectedFeed(feed);
         tab.show();
@@ -169,7 +170,7 @@ private Q_SLOTS:
             NIVOLO_SKIP_WITHOUT_SERVER("The test weblog is not running (scripts/with-test-servers.sh --only xmlrpc).");
         }
         NVLFeed* feed = makeFeedWithEnclosures(*m_fixture);
-        NVLSettingsController tab(m_fixture->libraryManager->library());
+        NVLSettingsController tab(m_fixture->libraryManager->library(), widgetTestServices());
         tab.resize(1000, 800);
         tab.setSelectedFeed(feed);
         tab.show();

@@ -3,6 +3,7 @@
 // group follows its switch; the tables are as tall as their rows, add and remove rows with undo,
 // and offer presets; the weblog form follows the posting switch and the selected feed.
 #include "../ScreenshotFile.h"
+#include "../WidgetTestServices.h"
 #include "../model/LibraryTestFixture.h"
 
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
@@ -123,7 +124,7 @@ private Q_SLOTS:
 
     void extensionSwitchesAskAndFollowTheModel()
     {
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(1000, 760);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -177,7 +178,7 @@ private Q_SLOTS:
 
     void spotifyOffersPodloveWithItsAccessory()
     {
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(1000, 760);
         tab.setSelectedFeed(m_second);
         tab.show();
@@ -211,7 +212,7 @@ private Q_SLOTS:
 
     void endpointTablesAreAsTallAsTheirRows()
     {
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(1000, 760);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -279,7 +280,7 @@ private Q_SLOTS:
 
     void deleteRemovesTheSelectedHubsAndUndoBringsThemBack()
     {
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(1000, 760);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -322,7 +323,7 @@ private Q_SLOTS:
         m_first->publishingSettings()->weblog()->setName(QStringLiteral("First Blog"));
         m_second->publishingSettings()->weblog()->setName(QStringLiteral("Second Blog"));
         m_second->publishingSettings()->setPostToWeblog(true);
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(1000, 760);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -370,7 +371,7 @@ private Q_SLOTS:
         m_first->settings()->setUsePodcastIndexExtension(true);
         m_first->updateForFeedExtensions();
         m_first->publishingSettings()->setPostToWeblog(true);
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(1280, 800);
         tab.setSelectedFeed(m_first);
         tab.show();

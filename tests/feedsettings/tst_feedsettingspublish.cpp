@@ -4,6 +4,7 @@
 // scripts/with-test-servers.sh, and the files on the server's disk (or in the bucket) equal, byte
 // for byte, those of the same feed published into a local folder.
 #include "../TestServers.h"
+#include "../WidgetTestServices.h"
 #include "../publishing/PublishedTrees.h"
 #include "../publishing/PublishingTestFixture.h"
 
@@ -125,7 +126,7 @@ private Q_SLOTS:
 
         NVLFeed* feed = makeFeedWithEnclosures(*m_fixture);
         // The window's way: the Settings tab, the feed selected.
-        NVLSettingsController tab(m_fixture->libraryManager->library());
+        NVLSettingsController tab(m_fixture->libraryManager->library(), widgetTestServices());
         tab.resize(1000, 800);
         tab.setSelectedFeed(feed);
         tab.show();

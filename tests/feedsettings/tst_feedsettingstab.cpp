@@ -1,6 +1,7 @@
 // The Settings tab, the server view and its option sheets and the publish setup sheet on real
 // widgets, offscreen: re-targeting keeps every object, the protocol forms follow the protocol, the
 // option sheets and the setup sheet change nothing before their Save succeeds.
+#include "../WidgetTestServices.h"
 #include "../model/LibraryTestFixture.h"
 
 #include "feedsettings/framework/NVLFeedSectionHeaderViewController.h"
@@ -131,7 +132,7 @@ private Q_SLOTS:
 
     void settingsTabRetargets()
     {
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(900, 700);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -433,7 +434,7 @@ private Q_SLOTS:
         m_second->publishingSettings()->setPostPublishingScriptFilename(QStringLiteral("Gone.sh"));
         QVERIFY(m_context->save());
 
-        NVLSettingsController tab(nullptr);
+        NVLSettingsController tab(nullptr, widgetTestServices());
         tab.resize(900, 900);
         tab.setSelectedFeed(m_first);
         tab.show();

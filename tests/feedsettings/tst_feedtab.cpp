@@ -3,6 +3,7 @@
 // the cloud and additional-info sections shown and removed through their commands, the categories
 // and stylesheets tables (keys, undo, the store's changes), the podcast families, image command
 // forwarding and the items pane's item limit.
+#include "../WidgetTestServices.h"
 #include "../model/LibraryTestFixture.h"
 #include "FeedTabWindow.h"
 
@@ -156,7 +157,7 @@ private Q_SLOTS:
 
     void retargetingKeepsPanesAndShowsTheNewFeed()
     {
-        NVLFeedController tab(nullptr);
+        NVLFeedController tab(nullptr, widgetTestServices());
         tab.resize(900, 700);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -191,7 +192,7 @@ private Q_SLOTS:
 
     void eachEditIsOneUndoStepInItsFeed()
     {
-        NVLFeedController tab(nullptr);
+        NVLFeedController tab(nullptr, widgetTestServices());
         tab.resize(900, 700);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -235,7 +236,7 @@ private Q_SLOTS:
 
     void errorRowsFollowValidation()
     {
-        NVLFeedController tab(nullptr);
+        NVLFeedController tab(nullptr, widgetTestServices());
         tab.resize(900, 700);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -329,7 +330,7 @@ private Q_SLOTS:
     {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        NVLFeedController* tab = new NVLFeedController(nullptr, &window);
+        NVLFeedController* tab = new NVLFeedController(nullptr, widgetTestServices(), &window);
         layout->addWidget(tab);
         window.resize(900, 700);
         m_second->channel()->setSkipDays(QStringLiteral("Saturday"));
@@ -505,7 +506,7 @@ private Q_SLOTS:
 
     void categoriesNoteFollowsThePodcastsExtension()
     {
-        NVLFeedController tab(nullptr);
+        NVLFeedController tab(nullptr, widgetTestServices());
         tab.resize(900, 700);
         m_first->channel()->viewSettings()->setShowCategories(true);
         m_first->channel()->viewSettings()->setHideCategoriesWarningForPodcasts(true);
@@ -528,7 +529,7 @@ private Q_SLOTS:
 
     void tableModelsFollowUndoAndOtherContexts()
     {
-        NVLFeedController tab(nullptr);
+        NVLFeedController tab(nullptr, widgetTestServices());
         m_first->channel()->viewSettings()->setShowStylesheets(true);
         tab.setSelectedFeed(m_first);
         tab.show();
@@ -590,7 +591,7 @@ private Q_SLOTS:
 
     void podcastFamiliesSetFlagsAndDeleteObjects()
     {
-        NVLFeedController tab(nullptr);
+        NVLFeedController tab(nullptr, widgetTestServices());
         m_first->settings()->setUsePodcastsExtension(true);
         m_first->settings()->setUsePodcastIndexExtension(true);
         m_first->updateForFeedExtensions();
@@ -630,7 +631,7 @@ private Q_SLOTS:
 
     void imageCommandsGoToTheCurrentImagePane()
     {
-        NVLFeedController tab(nullptr);
+        NVLFeedController tab(nullptr, widgetTestServices());
         tab.setSelectedFeed(m_first);
         RecordingImagePane standard;
         RecordingImagePane podcast;

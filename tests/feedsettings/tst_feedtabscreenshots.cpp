@@ -23,6 +23,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "widgets/Alert.h"
 #include "widgets/NVLToolbar.h"
 
 #include <QApplication>
@@ -178,11 +179,16 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         save(window->grab().toImage(), QStringLiteral("feed-tab-all-sections"));
 
+        // The question goes to the application's UserInteraction (here the script, which answers
+        // Cancel); it is pictured as the application's alert shows it.
         tab->toggleFeedCategories();
-        QMessageBox* remove = waitForAlert(QStringLiteral("removeFeedCategoriesAlert"));
-        QVERIFY(remove);
+        const QList<UserInteraction::Alert>& asked = m_launcher.interaction().alertsShown;
+        QTRY_VERIFY(!asked.isEmpty() && asked.last().name == QStringLiteral("removeFeedCategoriesAlert"));
+        QMessageBox* remove = Alert::show(asked.last(), window, {});
+        QVERIFY(remove->isVisible());
         save(alertOnWindow(window, remove), QStringLiteral("remove-section-alert"));
         answer(remove, QStringLiteral("Cancel"));
+        QTest::qWait(0);
         QCOMPARE(feed->channel()->categories().size(), 3);
         feed->channel()->setErrors({});
         feed->channel()->cloud()->setErrors({});

@@ -20,30 +20,19 @@
 #include "feedsettings/podcast/NVLSpotifyAttributesViewController.h"
 #include "feedsettings/servers/NVLAuthenticationPrompt.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
-#include "model/extensions/NVLPodcastIndexFeedTextEntry.h"
-#include "model/extensions/NVLPodcastIndexFunding.h"
-#include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
-#include "model/feed/NVLFeedCloud.h"
 #include "model/feed/NVLFeedImage.h"
 #include "model/feed/NVLFeedSettings.h"
-#include "model/feed/NVLFeedXMLStylesheet.h"
-#include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/NVLIcons.h"
 
 #include <QAction>
-#include <QDialogButtonBox>
 #include <QEvent>
-#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -53,30 +42,6 @@ using nvl::feedsettings::FeedSectionCommand;
 
 namespace {
 
-// The object an alert was opened for, if it still exists when the alert is answered.
-template <typename T>
-T* stillThere(nvl::ManagedObjectContext* context, const nvl::ManagedObjectID& objectID)
-{
-    if (!context || objectID.isNull()) {
-        return nullptr;
-    }
-    const nvl::Result<nvl::ManagedObject*> found = context->existingObjectWithID(objectID);
-    if (!found || !*found || (*found)->isDeleted()) {
-        return nullptr;
-    }
-    return dynamic_cast<T*>(*found);
-}
-
-// Takes every object of a list out of its owner and deletes it (over a copy of the list).
-template <class Owner, class Object, class Remove>
-void deleteAll(Owner* owner, const QList<Object*>& objects, Remove remove)
-{
-    for (Object* object : objects) {
-        (owner->*remove)(object);
-        (void)owner->managedObjectContext()->deleteObject(object);
-    }
-}
-
 // A title as a menu shows it: an "&" in it is text, not a mnemonic.
 QString menuText(QString title)
 {
@@ -85,12 +50,12 @@ QString menuText(QString title)
 
 } // namespace
 
-NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
-    : QWidget(parent), m_library(library), m_pages(new QStackedWidget(this)),
-      m_noFeed(new QLabel(tr("No Feed Selected"), this)), m_scrollArea(new QScrollArea(this)),
-      m_stackView(new QVBoxLayout), m_sectionsMenu(new QMenu(tr("Sections"), this)),
-      m_podcastMenu(new QMenu(tr("Sections"), this)), m_podcastIndexMenu(new QMenu(tr("Sections"), this)),
-      m_editorMenu(new QMenu(tr("Edi&tor"), this))
+NVLFeedController::NVLFeedController(NVLLibrary* library, EditorServices services, QWidget* parent)
+    : QWidget(parent), m_library(library), m_services(services), m_editor(services, this),
+      m_pages(new QStackedWidget(this)), m_noFeed(new QLabel(tr("No Feed Selected"), this)),
+      m_scrollArea(new QScrollArea(this)), m_stackView(new QVBoxLayout),
+      m_sectionsMenu(new QMenu(tr("Sections"), this)), m_podcastMenu(new QMenu(tr("Sections"), this)),
+      m_podcastIndexMenu(new QMenu(tr("Sections"), this)), m_editorMenu(new QMenu(tr("Edi&tor"), this))
 {
     setObjectName(QStringLiteral("feedView"));
     setAccessibleName(tr("Feed"));
@@ -170,7 +135,7 @@ NVLFeedController::NVLFeedController(NVLLibrary* library, QWidget* parent)
     m_standardHeader = addSectionHeader(tr("Standard RSS"), QStringLiteral("application-rss+xml"), m_sectionsMenu);
     m_overview = new NVLFeedOverviewViewController;
     m_overviewSection = addSection(tr("Overview"), m_overview);
-    m_imagePane = new NVLFeedImageViewController;
+    m_imagePane = new NVLFeedImageViewController(m_services);
     m_imageSection = addSection(tr("Image"), m_imagePane);
     m_imageSection->setRemoveSectionHandler([this] { confirmRemoveFeedImage(); });
     bindHidden(m_imageSection->view(), QStringLiteral("channel.image"), true);
@@ -226,8 +191,8 @@ void NVLFeedController::addPodcastIndexAndSpotifyGroups()
          {QStringLiteral("settings.usePodcastIndexExtension"), QStringLiteral("settings.useSpotifyExtension"),
           QStringLiteral("channel.viewSettings.showPodcastIndexFunding"),
           QStringLiteral("channel.viewSettings.showPodcastIndexTextEntries")}) {
-        m_hiddenBindings.append(
-            new FieldStateBinding(m_podcastIndexHeader, m_selectedFeed, keyPath,
+        followSelection(
+            new FieldStateBinding(m_podcastIndexHeader, selectedFeed(), keyPath,
                                   [this](QWidget*, const QVariant&) { updatePodcastIndexAndSpotifyGroups(); }));
     }
     for (FeedSectionCommand command :
@@ -246,9 +211,9 @@ void NVLFeedController::addPodcastIndexAndSpotifyGroups()
 
 void NVLFeedController::updatePodcastIndexAndSpotifyGroups()
 {
-    const NVLFeedSettings* settings = m_selectedFeed ? m_selectedFeed->settings() : nullptr;
+    const NVLFeedSettings* settings = selectedFeed() ? selectedFeed()->settings() : nullptr;
     const NVLFeedChannelViewSettings* view =
-        m_selectedFeed && m_selectedFeed->channel() ? m_selectedFeed->channel()->viewSettings() : nullptr;
+        selectedFeed() && selectedFeed()->channel() ? selectedFeed()->channel()->viewSettings() : nullptr;
     const bool podcastIndex = settings && settings->usePodcastIndexExtension();
     const bool spotify = settings && settings->useSpotifyExtension();
     m_podcastIndexHeader->setVisible(podcastIndex);
@@ -271,7 +236,7 @@ NVLFeedSectionViewController* NVLFeedController::addSection(const QString& title
                                                             NVLFeedViewSectionDetailViewController* pane)
 {
     auto* section = new NVLFeedSectionViewController(title, this);
-    section->setFeed(m_selectedFeed);
+    m_host.addSection(section);
     m_stackView->addWidget(section->view());
     section->setDetailViewController(pane);
     m_sections.append(section);
@@ -282,40 +247,35 @@ void NVLFeedController::bindHidden(QWidget* view, const QString& keyPath, bool w
 {
     // Shown while the object at the key path exists (whenNil) or the flag there is on.
     auto* binding =
-        new FieldStateBinding(view, m_selectedFeed, keyPath, [whenNil](QWidget* widget, const QVariant& value) {
+        new FieldStateBinding(view, selectedFeed(), keyPath, [whenNil](QWidget* widget, const QVariant& value) {
             const bool shown = whenNil ? !FieldBinding::holds(value, FieldBinding::Condition::IsNil)
                                        : FieldBinding::holds(value, FieldBinding::Condition::AsItIs);
             widget->setVisible(shown);
         });
-    m_hiddenBindings.append(binding);
+    followSelection(binding);
+}
+
+void NVLFeedController::followSelection(FieldStateBinding* binding)
+{
+    m_host.addFollower([binding](NVLFeed* feed) { binding->setObject(feed); });
 }
 
 void NVLFeedController::setSelectedFeed(NVLFeed* feed)
 {
-    if (feed == m_selectedFeed) {
+    // The host retargets the tab's state first, then each section (a hidden image or Apple
+    // Podcasts section lets go of the old feed and takes the new one when it shows).
+    if (feed == selectedFeed()) {
         return;
     }
-    // Which sections show is the new feed's state: known first. Each section then commits its
-    // fields' pending text to the feed they were typed for and follows the new feed; a hidden
-    // image or Apple Podcasts section lets go of the old feed instead and takes the new one when it
-    // shows, so that those panes cost a switch between other feeds nothing.
-    m_selectedFeed = feed;
-    for (FieldStateBinding* binding : std::as_const(m_hiddenBindings)) {
-        binding->setObject(feed);
-    }
-    for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
-        NVLFeed* target = m_followWhenShown.contains(section) && section->view()->isHidden() ? nullptr : feed;
-        if (section->feed() != target) {
-            section->setFeed(target);
-        }
-    }
+    m_editor.setFeed(feed);
+    m_host.setSelectedFeed(feed);
     m_pages->setCurrentWidget(feed ? static_cast<QWidget*>(m_scrollArea) : m_noFeed);
     validateCommands();
 }
 
 void NVLFeedController::followWhenShown(NVLFeedSectionViewController* section)
 {
-    m_followWhenShown.append(section);
+    m_host.setFollowsWhileShown(section);
     section->view()->installEventFilter(this);
 }
 
@@ -323,9 +283,9 @@ bool NVLFeedController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show) {
         // A section that shows follows the selected feed (hidden ones were let go of it).
-        for (NVLFeedSectionViewController* section : std::as_const(m_followWhenShown)) {
-            if (section->view() == watched && section->feed() != m_selectedFeed) {
-                section->setFeed(m_selectedFeed);
+        for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
+            if (section->view() == watched) {
+                m_host.sectionDidShow(section);
             }
         }
     }
@@ -344,40 +304,7 @@ QAction* NVLFeedController::action(FeedSectionCommand command) const
 
 nvl::feedsettings::ChannelSectionState NVLFeedController::sectionState() const
 {
-    nvl::feedsettings::ChannelSectionState state;
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    state.hasFeed = channel != nullptr;
-    if (!channel) {
-        return state;
-    }
-    const NVLFeedChannelViewSettings* view = channel->viewSettings();
-    state.hasImage = channel->image() != nullptr;
-    state.hasCloud = channel->cloud() != nullptr;
-    state.showAdditionalInfo = view && view->showAdditionalInfo();
-    state.showSkipHoursDays = view && view->showSkipHoursDays();
-    state.skipDays = channel->skipDays();
-    state.skipHours = channel->skipHours();
-    state.managingEditor = channel->managingEditor();
-    state.webMaster = channel->webMaster();
-    state.ttl = channel->ttl();
-    state.showCategories = view && view->showCategories();
-    state.categoryCount = channel->categories().size();
-    state.showStylesheets = view && view->showStylesheets();
-    state.stylesheetCount = m_selectedFeed->stylesheets().size();
-    const NVLFeedSettings* settings = m_selectedFeed->settings();
-    state.usesPodcastsExtension = settings && settings->usePodcastsExtension();
-    state.usesPodcastIndexExtension = settings && settings->usePodcastIndexExtension();
-    state.showPodcastsLegacy = view && view->showPodcastsLegacy();
-    if (const NVLPodcastChannelAttributes* podcast = m_selectedFeed->podcastAttributes()) {
-        state.podcastLegacyHasValues =
-            !podcast->keywords().isEmpty() || !podcast->subtitle().isEmpty() || !podcast->summary().isEmpty();
-    }
-    state.showPodcastIndexFunding = view && view->showPodcastIndexFunding();
-    state.fundingCount = m_selectedFeed->podcastIndexFunding().size();
-    state.showPodcastIndexTextEntries = view && view->showPodcastIndexTextEntries();
-    state.textEntryCount = m_selectedFeed->podcastIndexTextEntries().size();
-    state.canAddFeedImage = true;
-    return state;
+    return m_editor.sectionState();
 }
 
 void NVLFeedController::validateCommands()
@@ -406,22 +333,10 @@ void NVLFeedController::revealSection(NVLFeedSectionViewController* section)
     });
 }
 
-void NVLFeedController::showFlaggedSection(const QString& actionName, bool (NVLFeedChannelViewSettings::*shown)() const,
-                                           void (NVLFeedChannelViewSettings::*setShown)(bool),
-                                           NVLFeedSectionViewController* section,
-                                           const std::function<void(NVLFeedChannelViewSettings*)>& alsoSet)
+void NVLFeedController::didShowSection(bool shown, NVLFeedSectionViewController* section)
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    NVLFeedChannelViewSettings* settings = channel ? channel->viewSettings() : nullptr;
-    if (!settings || (settings->*shown)()) {
+    if (!shown) {
         return;
-    }
-    {
-        UndoGroup group(m_selectedFeed->managedObjectContext(), actionName);
-        (settings->*setShown)(true);
-        if (alsoSet) {
-            alsoSet(settings);
-        }
     }
     validateCommands();
     if (section) {
@@ -429,44 +344,19 @@ void NVLFeedController::showFlaggedSection(const QString& actionName, bool (NVLF
     }
 }
 
-void NVLFeedController::removeFlaggedSection(bool asks, const QString& alertName, const QString& message,
-                                             const QString& hideName, const QString& removeName,
-                                             std::function<void(NVLFeedChannelAttributes*, bool)> change)
+std::function<void()> NVLFeedController::revalidation()
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    if (!channel || !channel->viewSettings()) {
-        return;
-    }
-    // The feed the question was asked for is the one changed, whatever is selected meanwhile.
-    nvl::ManagedObjectContext* context = channel->managedObjectContext();
-    const nvl::ManagedObjectID channelID = channel->objectID();
-    const auto remove = [this, context, channelID, hideName, removeName, change](bool clearValues) {
-        auto* owner = stillThere<NVLFeedChannelAttributes>(context, channelID);
-        if (!owner || !owner->viewSettings()) {
-            return;
+    QPointer<NVLFeedController> guard(this);
+    return [guard] {
+        if (guard) {
+            guard->validateCommands();
         }
-        {
-            UndoGroup group(context, clearValues ? removeName : hideName);
-            change(owner, clearValues);
-        }
-        validateCommands();
     };
-    if (!asks) {
-        remove(false);
-        return;
-    }
-    const auto alert = Alert::confirmation(alertName, QString(), message, tr("Remove"));
-    Alert::show(alert, window(), [remove](const UserInteraction::AlertAnswer& answer) {
-        if (answer.button == 0) {
-            remove(true);
-        }
-    });
 }
 
 void NVLFeedController::showSkipHoursDays()
 {
-    showFlaggedSection(tr("Show Skip Hours & Days"), &NVLFeedChannelViewSettings::showSkipHoursDays,
-                       &NVLFeedChannelViewSettings::setShowSkipHoursDays, m_skipSection);
+    didShowSection(m_editor.showSkipHoursDays(), m_skipSection);
 }
 
 void NVLFeedController::toggleSkipHoursDays()
@@ -480,32 +370,12 @@ void NVLFeedController::toggleSkipHoursDays()
 
 void NVLFeedController::confirmRemoveSkipHoursDays()
 {
-    removeFlaggedSection(nvl::feedsettings::removeSkipHoursDaysAsks(sectionState()),
-                         QStringLiteral("removeSkipHoursDaysAlert"),
-                         tr("Are you sure you want to remove all skip hours and days?"), tr("Hide Skip Hours & Days"),
-                         tr("Remove Skip Hours & Days"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
-                             channel->viewSettings()->setShowSkipHoursDays(false);
-                             if (clearValues) {
-                                 channel->setSkipDays(QString());
-                                 channel->setSkipHours(QString());
-                             }
-                         });
+    m_editor.removeSkipHoursDays(revalidation());
 }
 
 void NVLFeedController::addFeedCloud()
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    if (!channel || channel->cloud()) {
-        return;
-    }
-    nvl::ManagedObjectContext* context = m_selectedFeed->managedObjectContext();
-    {
-        UndoGroup group(context, tr("Add Feed Cloud"));
-        auto* cloud = context->insertNewObject<NVLFeedCloud>(NVLFeedCloud::entityName());
-        channel->setCloud(cloud);
-    }
-    validateCommands();
-    revealSection(m_cloudSection);
+    didShowSection(m_editor.addFeedCloud(), m_cloudSection);
 }
 
 void NVLFeedController::toggleFeedCloud()
@@ -519,35 +389,12 @@ void NVLFeedController::toggleFeedCloud()
 
 void NVLFeedController::confirmRemoveFeedCloud()
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    if (!channel || !nvl::feedsettings::removeCloudAsks(sectionState())) {
-        return;
-    }
-    // The cloud the question was asked for is the one removed, whatever is selected meanwhile.
-    nvl::ManagedObjectContext* context = channel->managedObjectContext();
-    const nvl::ManagedObjectID cloudID = channel->cloud()->objectID();
-    const nvl::ManagedObjectID channelID = channel->objectID();
-    const auto alert = Alert::confirmation(QStringLiteral("removeFeedCloudAlert"), QString(),
-                                           tr("Are you sure you want to remove the feed cloud?"), tr("Remove"));
-    Alert::show(alert, window(), [this, context, cloudID, channelID](const UserInteraction::AlertAnswer& answer) {
-        auto* owner = answer.button == 0 ? stillThere<NVLFeedChannelAttributes>(context, channelID) : nullptr;
-        auto* cloud = owner ? stillThere<NVLFeedCloud>(context, cloudID) : nullptr;
-        if (!cloud || owner->cloud() != cloud) {
-            return;
-        }
-        {
-            UndoGroup group(context, tr("Remove Feed Cloud"));
-            owner->setCloud(nullptr);
-            (void)context->deleteObject(cloud);
-        }
-        validateCommands();
-    });
+    m_editor.removeFeedCloud(revalidation());
 }
 
 void NVLFeedController::showFeedAdditionalInfo()
 {
-    showFlaggedSection(tr("Show Additional Info"), &NVLFeedChannelViewSettings::showAdditionalInfo,
-                       &NVLFeedChannelViewSettings::setShowAdditionalInfo, m_additionalInfoSection);
+    didShowSection(m_editor.showFeedAdditionalInfo(), m_additionalInfoSection);
 }
 
 void NVLFeedController::toggleFeedAdditionalInfo()
@@ -561,17 +408,7 @@ void NVLFeedController::toggleFeedAdditionalInfo()
 
 void NVLFeedController::confirmRemoveAdditionalInfo()
 {
-    removeFlaggedSection(nvl::feedsettings::removeAdditionalInfoAsks(sectionState()),
-                         QStringLiteral("removeAdditionalInfoAlert"),
-                         tr("Are you sure you want to remove the additional info?"), tr("Hide Additional Info"),
-                         tr("Remove Additional Info"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
-                             channel->viewSettings()->setShowAdditionalInfo(false);
-                             if (clearValues) {
-                                 channel->setManagingEditor(QString());
-                                 channel->setWebMaster(QString());
-                                 channel->setTtl(0);
-                             }
-                         });
+    m_editor.removeFeedAdditionalInfo(revalidation());
 }
 
 void NVLFeedController::addFeedImage()
@@ -580,47 +417,30 @@ void NVLFeedController::addFeedImage()
         return;
     }
     // The question with the two ways as radio buttons under its text.
-    auto* box = new QMessageBox(QMessageBox::Question, tr("Choose the image file to use…"),
-                                tr("Choose the image file to use…"), QMessageBox::NoButton, window());
-    box->setObjectName(QStringLiteral("addFeedImageAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* continueButton = box->addButton(tr("Continue"), QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(continueButton);
-    // The two ways stand under the text, above the buttons.
-    auto* accessory = new NVLNewFeedImageAccessorViewController(box);
-    auto* grid = qobject_cast<QGridLayout*>(box->layout());
-    auto* buttons = box->findChild<QDialogButtonBox*>();
-    const int at = grid && buttons ? grid->indexOf(buttons) : -1;
-    if (at >= 0) {
-        int row = 0;
-        int column = 0;
-        int rowSpan = 0;
-        int columnSpan = 0;
-        grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
-        grid->removeWidget(buttons);
-        grid->addWidget(accessory, row, 0, 1, grid->columnCount());
-        grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
-    } else if (grid) {
-        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
-    }
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("addFeedImageAlert");
+    alert.style = UserInteraction::AlertStyle::Informational;
+    alert.message = tr("Choose the image file to use…");
+    alert.buttons = {{tr("Continue"), UserInteraction::ButtonRole::Default},
+                     {QString(), UserInteraction::ButtonRole::Cancel}};
+    auto* accessory = new NVLNewFeedImageAccessorViewController;
+    QPointer<NVLNewFeedImageAccessorViewController> chosen(accessory);
     QPointer<NVLFeedController> guard(this);
-    connect(box, &QMessageBox::finished, this, [guard, box, continueButton, accessory] {
-        if (!guard || box->clickedButton() != continueButton) {
+    Alert::show(alert, window(), accessory, [guard, chosen](const UserInteraction::AlertAnswer& answer) {
+        if (!guard || !chosen || answer.button != 0) {
             return;
         }
-        if (accessory->chosenSource() == FeedImagePaneRules::NewImageSource::OpenFromURL) {
+        if (chosen->chosenSource() == FeedImagePaneRules::NewImageSource::OpenFromURL) {
             guard->openFeedImageFromURL();
         } else {
             guard->openFeedImageFromFile();
         }
     });
-    box->open();
 }
 
 void NVLFeedController::openFeedImageFromURL()
 {
-    NVLFeed* feed = m_selectedFeed;
+    NVLFeed* feed = selectedFeed();
     if (!feed || !feed->channel()) {
         return;
     }
@@ -636,31 +456,18 @@ void NVLFeedController::openFeedImageFromURL()
     QPointer<NVLOpenImageURLController> sheet = controller;
     QPointer<NVLFeedController> guard(this);
     controller->showSheetOnWindow([guard, sheet, feed](int code) {
-        if (!guard || !sheet || code != NVLOpenImageURLController::Fetched || guard->m_selectedFeed != feed ||
-            !feed->channel() || feed->channel()->image()) {
+        if (!guard || !sheet || code != NVLOpenImageURLController::Fetched) {
             return;
         }
-        nvl::ManagedObjectContext* context = feed->managedObjectContext();
-        UndoGroup group(context, tr("Add Feed Image"));
-        auto* image = context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
-        const nvl::Result<void> taken = image->updateImageFromURL(sheet->url(), sheet->imageData());
-        if (!taken) {
-            (void)context->deleteObject(image);
-            UserInteraction::Alert alert;
-            alert.name = QStringLiteral("addFeedImageURLAlert");
-            alert.message = tr("The image at that URL cannot be used as a feed image.");
-            alert.informativeText = taken.error().localizedDescription();
-            Alert::show(alert, guard->window(), {});
-            return;
+        if (NVLFeedImage* image = guard->m_editor.addFeedImageFromURL(feed, sheet->url(), sheet->imageData())) {
+            guard->didAddFeedImage(image);
         }
-        feed->channel()->setImage(image);
-        guard->didAddFeedImage(image);
     });
 }
 
 void NVLFeedController::openFeedImageFromFile()
 {
-    NVLFeed* feed = m_selectedFeed;
+    NVLFeed* feed = selectedFeed();
     if (!feed || !feed->channel()) {
         return;
     }
@@ -670,40 +477,17 @@ void NVLFeedController::openFeedImageFromFile()
     QPointer<NVLFeedController> guard(this);
     NVLImageOpenPanel::show(window(), accessory, FeedImagePaneRules::acceptedImageMimeTypes(), QUrl(),
                             [guard, feed](const QUrl& chosen) {
-                                if (!guard || !chosen.isLocalFile() || guard->m_selectedFeed != feed ||
-                                    !feed->channel() || feed->channel()->image()) {
+                                if (!guard) {
                                     return;
                                 }
-                                nvl::ManagedObjectContext* context = feed->managedObjectContext();
-                                UndoGroup group(context, tr("Add Feed Image"));
-                                auto* image = context->insertNewObject<NVLFeedImage>(NVLFeedImage::entityName());
-                                feed->channel()->setImage(image);
-                                const nvl::Result<void> taken = image->updateImageFromFileURL(chosen);
-                                if (!taken) {
-                                    feed->channel()->setImage(nullptr);
-                                    (void)context->deleteObject(image);
-                                    UserInteraction::Alert alert;
-                                    alert.name = QStringLiteral("addFeedImageFileAlert");
-                                    alert.message = tr("That file cannot used as a feed image.");
-                                    alert.informativeText = taken.error().localizedDescription();
-                                    Alert::show(alert, guard->window(), {});
-                                    return;
+                                if (NVLFeedImage* image = guard->m_editor.addFeedImageFromFile(feed, chosen)) {
+                                    guard->didAddFeedImage(image);
                                 }
-                                guard->didAddFeedImage(image);
                             });
 }
 
-void NVLFeedController::didAddFeedImage(NVLFeedImage* image)
+void NVLFeedController::didAddFeedImage(NVLFeedImage* /*image*/)
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    if (!channel) {
-        return;
-    }
-    image->setTitle(channel->title());
-    image->setLink(channel->link());
-    if (channel->viewSettings()) {
-        channel->viewSettings()->setHideImageWarningForPodcasts(false);
-    }
     validateCommands();
     revealSection(m_imageSection);
 }
@@ -730,38 +514,12 @@ void NVLFeedController::toggleFeedImage()
 
 void NVLFeedController::confirmRemoveFeedImage()
 {
-    NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
-    if (!channel || !nvl::feedsettings::removeFeedImageAsks(sectionState())) {
-        return;
-    }
-    // The image the question was asked for is the one removed, whatever is selected meanwhile.
-    nvl::ManagedObjectContext* context = channel->managedObjectContext();
-    const nvl::ManagedObjectID imageID = channel->image()->objectID();
-    const nvl::ManagedObjectID channelID = channel->objectID();
-    const auto alert = Alert::confirmation(QStringLiteral("removeFeedImageAlert"), QString(),
-                                           tr("Are you sure you want to remove the feed image?"), tr("Remove"));
-    Alert::show(alert, window(), [this, context, imageID, channelID](const UserInteraction::AlertAnswer& answer) {
-        auto* owner = answer.button == 0 ? stillThere<NVLFeedChannelAttributes>(context, channelID) : nullptr;
-        auto* image = owner ? stillThere<NVLFeedImage>(context, imageID) : nullptr;
-        if (!image || owner->image() != image) {
-            return;
-        }
-        {
-            UndoGroup group(context, tr("Remove Feed Image"));
-            owner->setImage(nullptr);
-            (void)context->deleteObject(image);
-        }
-        validateCommands();
-    });
+    m_editor.removeFeedImage(revalidation());
 }
 
 void NVLFeedController::showFeedCategories()
 {
-    // Showing the categories shows the Apple Podcasts note again.
-    showFlaggedSection(
-        tr("Show Feed Categories"), &NVLFeedChannelViewSettings::showCategories,
-        &NVLFeedChannelViewSettings::setShowCategories, m_categoriesSection,
-        [](NVLFeedChannelViewSettings* settings) { settings->setHideCategoriesWarningForPodcasts(false); });
+    didShowSection(m_editor.showFeedCategories(), m_categoriesSection);
 }
 
 void NVLFeedController::toggleFeedCategories()
@@ -771,21 +529,12 @@ void NVLFeedController::toggleFeedCategories()
 
 void NVLFeedController::confirmRemoveFeedCategories()
 {
-    removeFlaggedSection(
-        nvl::feedsettings::removeCategoriesAsks(sectionState()), QStringLiteral("removeFeedCategoriesAlert"),
-        tr("Are you sure you want to remove all feed categories?"), tr("Hide Feed Categories"),
-        tr("Remove All Feed Categories"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
-            if (clearValues) {
-                deleteAll(channel, channel->categories(), &NVLFeedChannelAttributes::removeCategoriesObject);
-            }
-            channel->viewSettings()->setShowCategories(false);
-        });
+    m_editor.removeFeedCategories(revalidation());
 }
 
 void NVLFeedController::showStylesheets()
 {
-    showFlaggedSection(tr("Show XML Stylesheets"), &NVLFeedChannelViewSettings::showStylesheets,
-                       &NVLFeedChannelViewSettings::setShowStylesheets, m_stylesheetsSection);
+    didShowSection(m_editor.showStylesheets(), m_stylesheetsSection);
 }
 
 void NVLFeedController::toggleStylesheets()
@@ -795,25 +544,12 @@ void NVLFeedController::toggleStylesheets()
 
 void NVLFeedController::confirmRemoveStylesheets()
 {
-    removeFlaggedSection(nvl::feedsettings::removeStylesheetsAsks(sectionState()),
-                         QStringLiteral("removeStylesheetsAlert"),
-                         tr("Are you sure you want to remove all stylesheets?"), tr("Hide XML Stylesheets"),
-                         tr("Remove XML Stylesheets"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
-                             NVLFeed* feed = channel->feed();
-                             if (clearValues && feed) {
-                                 deleteAll(feed, feed->stylesheets(), &NVLFeed::removeStylesheetsObject);
-                             }
-                             channel->viewSettings()->setShowStylesheets(false);
-                         });
+    m_editor.removeStylesheets(revalidation());
 }
 
 void NVLFeedController::showPodcastLegacy()
 {
-    if (!sectionState().usesPodcastsExtension) {
-        return;
-    }
-    showFlaggedSection(tr("Show Podcast Legacy"), &NVLFeedChannelViewSettings::showPodcastsLegacy,
-                       &NVLFeedChannelViewSettings::setShowPodcastsLegacy, nullptr);
+    didShowSection(m_editor.showPodcastLegacy(), nullptr);
 }
 
 void NVLFeedController::togglePodcastLegacy()
@@ -823,27 +559,12 @@ void NVLFeedController::togglePodcastLegacy()
 
 void NVLFeedController::confirmRemovePodcastLegacy()
 {
-    removeFlaggedSection(
-        nvl::feedsettings::removePodcastLegacyAsks(sectionState()), QStringLiteral("removePodcastLegacyAlert"),
-        tr("Are you sure you want to remove legacy Apple Podcasts values?"), tr("Hide Podcast Legacy"),
-        tr("Remove Podcast Legacy Info"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
-            NVLPodcastChannelAttributes* podcast = channel->feed() ? channel->feed()->podcastAttributes() : nullptr;
-            if (clearValues && podcast) {
-                podcast->setKeywords(QString());
-                podcast->setSubtitle(QString());
-                podcast->setSummary(QString());
-            }
-            channel->viewSettings()->setShowPodcastsLegacy(false);
-        });
+    m_editor.removePodcastLegacy(revalidation());
 }
 
 void NVLFeedController::showPodcastIndexFunding()
 {
-    if (!sectionState().usesPodcastIndexExtension) {
-        return;
-    }
-    showFlaggedSection(tr("Show Podcast Funding"), &NVLFeedChannelViewSettings::showPodcastIndexFunding,
-                       &NVLFeedChannelViewSettings::setShowPodcastIndexFunding, m_fundingSection);
+    didShowSection(m_editor.showPodcastIndexFunding(), m_fundingSection);
 }
 
 void NVLFeedController::togglePodcastIndexFunding()
@@ -853,26 +574,12 @@ void NVLFeedController::togglePodcastIndexFunding()
 
 void NVLFeedController::confirmRemovePodcastIndexFunding()
 {
-    removeFlaggedSection(nvl::feedsettings::removePodcastIndexFundingAsks(sectionState()),
-                         QStringLiteral("removePodcastIndexFundingAlert"),
-                         tr("Are you sure you want to remove all Podcast Funding items?"), tr("Hide Podcast Funding"),
-                         tr("Remove Podcast Funding"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
-                             NVLFeed* feed = channel->feed();
-                             if (clearValues && feed) {
-                                 deleteAll(feed, feed->podcastIndexFunding(),
-                                           &NVLFeed::removePodcastIndexFundingObject);
-                             }
-                             channel->viewSettings()->setShowPodcastIndexFunding(false);
-                         });
+    m_editor.removePodcastIndexFunding(revalidation());
 }
 
 void NVLFeedController::showPodcastIndexTextEntries()
 {
-    if (!sectionState().usesPodcastIndexExtension) {
-        return;
-    }
-    showFlaggedSection(tr("Show Podcast Text Entries"), &NVLFeedChannelViewSettings::showPodcastIndexTextEntries,
-                       &NVLFeedChannelViewSettings::setShowPodcastIndexTextEntries, m_textEntriesSection);
+    didShowSection(m_editor.showPodcastIndexTextEntries(), m_textEntriesSection);
 }
 
 void NVLFeedController::togglePodcastIndexTextEntries()
@@ -882,17 +589,7 @@ void NVLFeedController::togglePodcastIndexTextEntries()
 
 void NVLFeedController::confirmRemovePodcastIndexTextEntries()
 {
-    removeFlaggedSection(
-        nvl::feedsettings::removePodcastIndexTextEntriesAsks(sectionState()),
-        QStringLiteral("removePodcastIndexTextEntriesAlert"),
-        tr("Are you sure you want to remove all Podcast Text entries?"), tr("Hide Podcast Text Entries"),
-        tr("Remove Podcast Text Entries"), [](NVLFeedChannelAttributes* channel, bool clearValues) {
-            NVLFeed* feed = channel->feed();
-            if (clearValues && feed) {
-                deleteAll(feed, feed->podcastIndexTextEntries(), &NVLFeed::removePodcastIndexTextEntriesObject);
-            }
-            channel->viewSettings()->setShowPodcastIndexTextEntries(false);
-        });
+    m_editor.removePodcastIndexTextEntries(revalidation());
 }
 
 void NVLFeedController::runCommand(FeedSectionCommand command)

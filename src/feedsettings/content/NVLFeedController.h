@@ -1,6 +1,9 @@
 #pragma once
 
+#include "feedsettingscore/FeedSectionHost.h"
 #include "feedsettingscore/FeedSectionRules.h"
+#include "feedsettingscore/FeedTabEditor.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/CommandTarget.h"
 
 #include <QDialog>
@@ -54,9 +57,9 @@ class NVLFeedController final : public QWidget, public CommandTarget {
     Q_OBJECT
 
 public:
-    explicit NVLFeedController(NVLLibrary* library, QWidget* parent = nullptr);
+    NVLFeedController(NVLLibrary* library, EditorServices services, QWidget* parent = nullptr);
 
-    NVLFeed* selectedFeed() const { return m_selectedFeed; }
+    NVLFeed* selectedFeed() const { return m_host.selectedFeed(); }
     void setSelectedFeed(NVLFeed* feed);
 
     // The Editor menu the library window shows while the Feed tab shows.
@@ -159,11 +162,12 @@ private:
     void followWhenShown(NVLFeedSectionViewController* section);
     // The Apple Podcasts group: header, overview, legacy values, owner and store options.
     void setupPodcastsViews();
-    // A new image of the selected feed was set: its title and link from the channel, the podcasts
-    // note shown again, and its section revealed.
+    // A new image of the selected feed was set: its section revealed.
     void didAddFeedImage(NVLFeedImage* image);
     NVLFeedSectionViewController* addSection(const QString& title, NVLFeedViewSectionDetailViewController* pane);
     void bindHidden(QWidget* view, const QString& keyPath, bool whenNil);
+    // A binding of the tab's state that follows the selected feed.
+    void followSelection(FieldStateBinding* binding);
     // The Podcast Index and Spotify groups, shown while the feed uses their extensions.
     void addPodcastIndexAndSpotifyGroups();
     void updatePodcastIndexAndSpotifyGroups();
@@ -172,17 +176,16 @@ private:
     // After the bindings have shown the section: its first field takes the focus and it scrolls
     // into view.
     void revealSection(NVLFeedSectionViewController* section);
-    // Sets a section's view flag, as one undo step, and reveals the section.
-    void showFlaggedSection(const QString& actionName, bool (NVLFeedChannelViewSettings::*shown)() const,
-                            void (NVLFeedChannelViewSettings::*setShown)(bool), NVLFeedSectionViewController* section,
-                            const std::function<void(NVLFeedChannelViewSettings*)>& alsoSet = {});
-    // Hides a flagged section: at once when nothing would be lost (change gets false), else after
-    // the question, clearing its values (change gets true); one undo step either way.
-    void removeFlaggedSection(bool asks, const QString& alertName, const QString& message, const QString& hideName,
-                              const QString& removeName, std::function<void(NVLFeedChannelAttributes*, bool)> change);
+    // After the editor showed a section (shown): the commands validated again and the section
+    // revealed.
+    void didShowSection(bool shown, NVLFeedSectionViewController* section);
+    // What runs after an edit made after a question: the commands validated again.
+    std::function<void()> revalidation();
 
     NVLLibrary* m_library;
-    NVLFeed* m_selectedFeed = nullptr;
+    EditorServices m_services;
+    FeedTabEditor m_editor;
+    FeedSectionHost m_host;
     QStackedWidget* m_pages;
     QLabel* m_noFeed;
     QScrollArea* m_scrollArea;
@@ -218,10 +221,8 @@ private:
     NVLFeedCloudViewController* m_cloud = nullptr;
     NVLFeedAdditionalInfoViewController* m_additionalInfo = nullptr;
     QList<NVLFeedSectionViewController*> m_sections;
-    QList<FieldStateBinding*> m_hiddenBindings;
     QList<std::pair<nvl::feedsettings::FeedSectionCommand, QAction*>> m_actions;
     QList<QAction*> m_podcastActions;
-    QList<NVLFeedSectionViewController*> m_followWhenShown;
     NVLFeedSectionViewController* m_imageSection = nullptr;
     NVLFeedImageViewController* m_imagePane = nullptr;
     NVLFeedSectionViewController* m_podcastOverviewSection = nullptr;

@@ -3,12 +3,12 @@
 #include "feedsettings/content/NVLCustomFeedLanguageWindowController.h"
 #include "feedsettings/framework/NVLFeedSectionErrorViewController.h"
 #include "feedsettingscore/FeedOverviewRules.h"
+#include "feedsettingscore/FeedValueEdits.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedLanguage.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/NVLResizingTextField.h"
 
 #include <QComboBox>
@@ -182,14 +182,8 @@ void NVLFeedOverviewViewController::commitDescription()
     if (!channel) {
         return;
     }
-    const QString text = m_description->toPlainText();
-    const QVariant original = channel->value(QStringLiteral("descriptionText"));
-    if (original.toString() == text) {
-        return;
-    }
-    nvl::ManagedObjectContext* context = target->managedObjectContext();
-    UndoGroup group(context, tr("Change Description"));
-    channel->setValue(text, QStringLiteral("descriptionText"), original, context ? context->undoManager() : nullptr);
+    (void)FeedValueEdits::setText(channel, QStringLiteral("descriptionText"), m_description->toPlainText(),
+                                  tr("Change Description"));
 }
 
 bool NVLFeedOverviewViewController::eventFilter(QObject* watched, QEvent* event)

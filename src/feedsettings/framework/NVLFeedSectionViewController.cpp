@@ -55,6 +55,11 @@ void NVLFeedSectionViewController::setFeed(NVLFeed* feed)
     }
 }
 
+bool NVLFeedSectionViewController::isSectionHidden() const
+{
+    return m_view->isHidden();
+}
+
 void NVLFeedSectionViewController::setDetailViewController(NVLFeedViewSectionDetailViewController* pane)
 {
     QVBoxLayout* stack = m_view->stackView();

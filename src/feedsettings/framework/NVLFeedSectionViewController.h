@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feedsettingscore/FeedSectionHost.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -15,7 +17,7 @@ class QWidget;
 // pane, its error rows (5 points after each) and its information rows; while an information row
 // shows, the section keeps a 20-point inset at its bottom. Its feed is set by the host and goes on
 // to the pane and the rows. A section the user may remove has a remove handler.
-class NVLFeedSectionViewController final : public QObject {
+class NVLFeedSectionViewController final : public QObject, public FeedSectionHost::Section {
     Q_OBJECT
 
 public:
@@ -28,6 +30,11 @@ public:
     NVLFeed* feed() const { return m_feed; }
     // Before the pane is attached, so that the pane sees its feed when it builds.
     void setFeed(NVLFeed* feed);
+
+    // FeedSectionHost::Section: the feed, and whether the section's view is hidden.
+    NVLFeed* sectionFeed() const override { return m_feed; }
+    void setSectionFeed(NVLFeed* feed) override { setFeed(feed); }
+    bool isSectionHidden() const override;
 
     NVLFeedViewSectionDetailViewController* detailViewController() const { return m_detail; }
     // Takes the pane (and its rows) into the section, in place of the one there.

@@ -1,9 +1,9 @@
 #include "feedsettings/framework/NVLFeedViewSectionDetailViewController.h"
 
 #include "feedsettings/framework/NVLFeedSectionErrorViewController.h"
+#include "feedsettingscore/FeedValueEdits.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -126,20 +126,7 @@ void NVLFeedViewSectionDetailViewController::setLabelColumnWidth(int width)
 void NVLFeedViewSectionDetailViewController::setValueAtKeyPath(const QString& keyPath, const QVariant& value,
                                                                const QString& actionName)
 {
-    if (!m_feed) {
-        return;
-    }
-    const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
-    auto* holder = dot < 0
-                       ? m_feed
-                       : dynamic_cast<NVLLibraryObject*>(m_feed->value(keyPath.left(dot)).value<nvl::ManagedObject*>());
-    if (!holder) {
-        return;
-    }
-    const QString key = keyPath.mid(dot + 1);
-    nvl::ManagedObjectContext* context = m_feed->managedObjectContext();
-    UndoGroup group(context, actionName);
-    holder->setValue(value, key, holder->value(key), context ? context->undoManager() : nullptr);
+    (void)FeedValueEdits::setValueAtKeyPath(m_feed, keyPath, value, actionName);
 }
 
 QLabel* NVLFeedViewSectionDetailViewController::addFormRow(QGridLayout* grid, const QString& label, QWidget* field,

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -64,11 +63,6 @@ void copyImageURL(const QUrl& url)
     data->setUrls({url});
     data->setText(url.toString(QUrl::FullyEncoded));
     QGuiApplication::clipboard()->setMimeData(data);
-}
-
-QUrl folderOf(const QUrl& fileURL)
-{
-    return fileURL.isLocalFile() ? QUrl::fromLocalFile(QFileInfo(fileURL.toLocalFile()).absolutePath()) : QUrl();
 }
 
 NVLOpenImageURLController* newImageURLSheet(QWidget* window, const QString& name, const QUrl& url,

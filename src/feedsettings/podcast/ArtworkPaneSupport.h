@@ -31,8 +31,6 @@ void showLoadError(QWidget* well, const QVariant& value);
 
 // The address and its text on the clipboard, so that text fields and address-aware targets take it.
 void copyImageURL(const QUrl& url);
-// The folder of a local file, where the open dialog starts; empty for none.
-QUrl folderOf(const QUrl& fileURL);
 
 // A new image address sheet over the window, with the address, the rules accessory (owned by the
 // sheet) and the login prompt for servers that ask.

@@ -1,8 +1,8 @@
 #include "feedsettings/podcast/MultiLineFieldBinding.h"
 
+#include "feedsettingscore/FeedValueEdits.h"
 #include "model/NVLLibraryObject.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/NVLResizingTextField.h"
 
 #include <QEvent>
@@ -46,13 +46,7 @@ void MultiLineFieldBinding::commit()
     if (!object) {
         return;
     }
-    const QString text = m_field->toPlainText();
-    const QVariant original = object->value(m_key);
-    if (original.toString() == text) {
-        return;
-    }
-    UndoGroup group(m_context, m_actionName);
-    object->setValue(text, m_key, original, m_context->undoManager());
+    (void)FeedValueEdits::setText(object, m_key, m_field->toPlainText(), m_actionName);
 }
 
 bool MultiLineFieldBinding::eventFilter(QObject* watched, QEvent* event)

@@ -21,7 +21,7 @@ using nvl::feedsettings::FeedSectionCommand;
 void NVLFeedController::setupPodcastsViews()
 {
     m_podcastHeader = addSectionHeader(tr("Apple Podcasts"), QStringLiteral("audio-x-generic"), m_podcastMenu);
-    m_podcastOverview = new NVLFeedPodcastsOverviewViewController;
+    m_podcastOverview = new NVLFeedPodcastsOverviewViewController(m_services);
     m_podcastOverviewSection = addSection(tr("Podcast Overview"), m_podcastOverview);
     m_podcastLegacy = new NVLFeedPodcastLegacyViewController;
     m_podcastLegacySection = addSection(tr("Legacy"), m_podcastLegacy);
@@ -37,15 +37,14 @@ void NVLFeedController::setupPodcastsViews()
         bindHidden(view, QStringLiteral("settings.usePodcastsExtension"), false);
     }
     const auto showLegacy = [this](QWidget* widget, const QVariant&) {
-        const NVLFeedChannelAttributes* channel = m_selectedFeed ? m_selectedFeed->channel() : nullptr;
+        const NVLFeedChannelAttributes* channel = selectedFeed() ? selectedFeed()->channel() : nullptr;
         const bool uses =
-            m_selectedFeed && m_selectedFeed->settings() && m_selectedFeed->settings()->usePodcastsExtension();
+            selectedFeed() && selectedFeed()->settings() && selectedFeed()->settings()->usePodcastsExtension();
         widget->setVisible(uses && channel && channel->viewSettings() && channel->viewSettings()->showPodcastsLegacy());
     };
     for (const QString& keyPath :
          {QStringLiteral("settings.usePodcastsExtension"), QStringLiteral("channel.viewSettings.showPodcastsLegacy")}) {
-        m_hiddenBindings.append(
-            new FieldStateBinding(m_podcastLegacySection->view(), m_selectedFeed, keyPath, showLegacy));
+        followSelection(new FieldStateBinding(m_podcastLegacySection->view(), selectedFeed(), keyPath, showLegacy));
     }
 
     for (NVLFeedSectionViewController* section :

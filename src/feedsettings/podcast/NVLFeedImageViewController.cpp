@@ -10,23 +10,16 @@
 #include "feedsettings/podcast/NVLFeedAssetsProgress.h"
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "feedsettings/servers/NVLAuthenticationPrompt.h"
-#include "feedsettingscore/FeedImagePaneRules.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedImage.h"
 #include "model/feed/NVLFeedSettings.h"
-#include "model/publishing/NVLFeedImageUpload.h"
-#include "platform/foundation/OperationQueue.h"
-#include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
-#include "useroperations/UndoGroup.h"
-#include "widgets/Alert.h"
 #include "widgets/NVLResizingTextField.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -50,22 +43,13 @@ FieldBinding::Options named(const QString& actionName, bool url = false)
     return options;
 }
 
-void showFailure(const QString& name, const QString& message, const nvl::Error& error, QWidget* window)
-{
-    UserInteraction::Alert alert;
-    alert.name = name;
-    alert.message = message;
-    alert.informativeText = error.localizedDescription();
-    Alert::show(alert, window, {});
-}
-
 } // namespace
 
-NVLFeedImageViewController::NVLFeedImageViewController(QWidget* parent)
-    : NVLFeedViewSectionDetailViewController(parent), m_artwork(new NVLArtworkImageViewController(this)),
-      m_optionsMenu(new QMenu(tr("Feed Image"), this)), m_url(new QLineEdit(this)), m_title(new QLineEdit(this)),
-      m_link(new QLineEdit(this)), m_width(new QSpinBox(this)), m_height(new QSpinBox(this)),
-      m_description(new NVLResizingTextField(this)),
+NVLFeedImageViewController::NVLFeedImageViewController(EditorServices services, QWidget* parent)
+    : NVLFeedViewSectionDetailViewController(parent), m_editor(ArtworkWellEditor::Artwork::FeedImage, services, this),
+      m_artwork(new NVLArtworkImageViewController(this)), m_optionsMenu(new QMenu(tr("Feed Image"), this)),
+      m_url(new QLineEdit(this)), m_title(new QLineEdit(this)), m_link(new QLineEdit(this)),
+      m_width(new QSpinBox(this)), m_height(new QSpinBox(this)), m_description(new NVLResizingTextField(this)),
       m_info(new NVLFeedSectionInfoViewController(
           tr("The feed image will not be used by Apple Podcasts. See the Apple Podcasts section below."))),
       m_progress(new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::FeedImage, this))
@@ -78,7 +62,7 @@ NVLFeedImageViewController::NVLFeedImageViewController(QWidget* parent)
     m_artwork->setPlaceholderText(tr("No Image"));
     m_artwork->setOptionsMenu(m_optionsMenu);
     m_artwork->setShowTransparencyPattern(false);
-    m_artwork->setAcceptableDragTypes(FeedImagePaneRules::acceptedImageMimeTypes());
+    m_artwork->setAcceptableDragTypes(m_editor.acceptedMimeTypes());
     m_artwork->setDelegate(this);
     m_artwork->setAccessibleName(tr("Feed Image"));
     m_artwork->setFixedHeight(184);
@@ -94,7 +78,7 @@ NVLFeedImageViewController::NVLFeedImageViewController(QWidget* parent)
             &NVLFeedImageViewController::chooseFeedImageUploadFile);
     stack->addWidget(m_artwork);
 
-    const QStringList identifiers = FeedImagePaneRules::imageCommandIdentifiers();
+    const QStringList identifiers = m_editor.commandIdentifiers();
     const QStringList titles{tr("Choose Image File to Upload…"), tr("Open Image URL…"), tr("Upload Settings…"),
                              tr("Copy Image URL")};
     ArtworkPaneSupport::addCommandItems(m_optionsMenu, identifiers, titles, this,
@@ -193,6 +177,7 @@ void NVLFeedImageViewController::updateInfo()
 
 void NVLFeedImageViewController::feedDidChange()
 {
+    m_editor.setFeed(feed());
     m_descriptionBinding->commit();
     m_descriptionBinding->show();
     m_progress->setFeed(feed());
@@ -209,30 +194,9 @@ void NVLFeedImageViewController::checkForFeedAssetsOperation()
     m_progress->checkForFeedAssetsOperation();
 }
 
-namespace {
-
-FeedImagePaneRules::ImageState imageState(const NVLFeedImage* image)
-{
-    FeedImagePaneRules::ImageState state;
-    if (image) {
-        const NVLFeedImageUpload* upload = image->upload();
-        state.hasUpload = upload != nullptr;
-        state.uploadHasFileURL = upload && !upload->localFileURL().isEmpty();
-        state.hasURL = !image->url().isEmpty();
-    }
-    return state;
-}
-
-} // namespace
-
 std::optional<bool> NVLFeedImageViewController::validateCommand(const CommandID& command) const
 {
-    const FeedImagePaneRules::ImageCommand which = FeedImagePaneRules::imageCommandNamed(command.identifier);
-    if (which == FeedImagePaneRules::ImageCommand::Other) {
-        return std::nullopt;
-    }
-    const NVLFeedImage* current = image();
-    return current && FeedImagePaneRules::validateImageCommand(which, imageState(current)).enabled;
+    return m_editor.validateCommand(command.identifier);
 }
 
 void NVLFeedImageViewController::performCommand(const CommandID& command)
@@ -240,56 +204,47 @@ void NVLFeedImageViewController::performCommand(const CommandID& command)
     if (!validateCommand(command).value_or(false)) {
         return;
     }
-    switch (FeedImagePaneRules::imageCommandNamed(command.identifier)) {
-    case FeedImagePaneRules::ImageCommand::ChooseUploadFile:
+    switch (m_editor.commandNamed(command.identifier)) {
+    case ArtworkWellEditor::Command::ChooseUploadFile:
         chooseFeedImageUploadFile();
         break;
-    case FeedImagePaneRules::ImageCommand::OpenURL:
+    case ArtworkWellEditor::Command::OpenURL:
         openFeedImageURL();
         break;
-    case FeedImagePaneRules::ImageCommand::ShowUploadSettings:
+    case ArtworkWellEditor::Command::ShowUploadSettings:
         showFeedImageUploadSettings();
         break;
-    case FeedImagePaneRules::ImageCommand::CopyURL:
+    case ArtworkWellEditor::Command::CopyURL:
         copyFeedImageURL();
         break;
-    case FeedImagePaneRules::ImageCommand::Other:
+    case ArtworkWellEditor::Command::Other:
         break;
     }
 }
 
 void NVLFeedImageViewController::validateImageMenu()
 {
-    const NVLFeedImage* current = image();
-    const FeedImagePaneRules::ImageState state = imageState(current);
     for (QAction* action : m_optionsMenu->actions()) {
-        const FeedImagePaneRules::CommandValidation validation = FeedImagePaneRules::validateImageCommand(
-            FeedImagePaneRules::imageCommandNamed(action->objectName()), state);
-        ArtworkPaneSupport::applyValidation(action, current && validation.enabled, validation.checked);
+        const ArtworkWellEditor::Validation validation = m_editor.validation(action->objectName());
+        ArtworkPaneSupport::applyValidation(action, validation.enabled, validation.checked);
     }
 }
 
 void NVLFeedImageViewController::copyFeedImageURL()
 {
-    const NVLFeedImage* current = image();
-    const QUrl url = current ? current->url() : QUrl();
-    ArtworkPaneSupport::copyImageURL(url);
+    ArtworkPaneSupport::copyImageURL(m_editor.imageURL());
 }
 
 void NVLFeedImageViewController::chooseFeedImageUploadFile()
 {
-    const NVLFeedImage* current = image();
-    if (!current) {
+    if (!image()) {
         return;
     }
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
-    accessory->configureForFeedImageUsingApplePodcasts(feed()->settings() &&
-                                                       feed()->settings()->usePodcastsExtension());
+    accessory->configureForFeedImageUsingApplePodcasts(m_editor.usesApplePodcasts());
     accessory->layoutForOpenPanel();
-    const NVLFeedImageUpload* upload = current->upload();
-    const QUrl folder = ArtworkPaneSupport::folderOf(upload ? upload->localFileURL() : QUrl());
     QPointer<NVLFeedImageViewController> guard(this);
-    NVLImageOpenPanel::show(window(), accessory, FeedImagePaneRules::acceptedImageMimeTypes(), folder,
+    NVLImageOpenPanel::show(window(), accessory, m_editor.acceptedMimeTypes(), m_editor.uploadFolder(),
                             [guard](const QUrl& chosen) {
                                 if (guard && chosen.isLocalFile()) {
                                     (void)guard->uploadImageFile(chosen);
@@ -299,28 +254,7 @@ void NVLFeedImageViewController::chooseFeedImageUploadFile()
 
 bool NVLFeedImageViewController::uploadImageFile(const QUrl& fileURL)
 {
-    NVLFeedImage* current = image();
-    if (!current) {
-        return false;
-    }
-    nvl::Result<void> taken = nvl::ok();
-    {
-        UndoGroup group(current->managedObjectContext(), tr("Change Feed Image"));
-        taken = current->updateImageFromFileURL(fileURL);
-    }
-    if (taken) {
-        return true;
-    }
-    // Not within the drop: on the next turn of the main queue.
-    QPointer<NVLFeedImageViewController> guard(this);
-    const nvl::Error error = taken.error();
-    nvl::OperationQueue::mainQueue()->addOperationWithBlock([guard, error] {
-        if (guard) {
-            showFailure(QStringLiteral("feedImageFileAlert"), tr("That file cannot used as a feed image."), error,
-                        guard->window());
-        }
-    });
-    return false;
+    return m_editor.takeImageFile(fileURL);
 }
 
 void NVLFeedImageViewController::openFeedImageURL()
@@ -333,33 +267,21 @@ void NVLFeedImageViewController::openFeedImageURL()
         m_imageURLPanel->deleteLater();
     }
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
-    accessory->configureForFeedImageUsingApplePodcasts(feed()->settings() &&
-                                                       feed()->settings()->usePodcastsExtension());
+    accessory->configureForFeedImageUsingApplePodcasts(m_editor.usesApplePodcasts());
     m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("openFeedImageURLSheet"),
                                                            current->url(), accessory);
     QPointer<NVLOpenImageURLController> sheet = m_imageURLPanel;
     QPointer<NVLFeedImageViewController> guard(this);
     m_imageURLPanel->showSheetOnWindow([guard, sheet](int code) {
-        NVLFeedImage* target = guard ? guard->image() : nullptr;
-        if (!sheet || !target || code != NVLOpenImageURLController::Fetched) {
-            return;
-        }
-        nvl::Result<void> taken = nvl::ok();
-        {
-            UndoGroup group(target->managedObjectContext(), tr("Change Feed Image"));
-            taken = target->updateImageFromURL(sheet->url(), sheet->imageData());
-        }
-        if (!taken) {
-            showFailure(QStringLiteral("feedImageURLAlert"),
-                        tr("The image at that URL cannot be used as a feed image."), taken.error(), guard->window());
+        if (guard && sheet && code == NVLOpenImageURLController::Fetched) {
+            (void)guard->m_editor.takeImageFromURL(sheet->url(), sheet->imageData());
         }
     });
 }
 
 void NVLFeedImageViewController::showFeedImageUploadSettings()
 {
-    NVLFeedImage* current = image();
-    NVLFeedImageUpload* upload = current ? current->upload() : nullptr;
+    NVLFileUpload* upload = m_editor.upload();
     if (!upload) {
         return;
     }
@@ -368,19 +290,16 @@ void NVLFeedImageViewController::showFeedImageUploadSettings()
     }
     QPointer<NVLFeedImageViewController> guard(this);
     m_uploadSettings->showSheetOnWindow(window(), upload, [guard](int result) {
-        NVLFeedImage* target = guard ? guard->image() : nullptr;
-        if (result != 1 || !target || !target->upload()) {
-            return;
+        if (guard && result == 1) {
+            guard->m_editor.uploadSettingsSaved();
         }
-        UndoGroup group(target->managedObjectContext(), tr("Change Feed Image Upload"));
-        target->setUrl(target->upload()->serverFileURL());
     });
 }
 
 bool NVLFeedImageViewController::artworkImageViewControllerCanAcceptFileURL(
     NVLArtworkImageViewController* /*controller*/, const QString& filePath)
 {
-    return image() && FeedImagePaneRules::acceptsImageFile(filePath);
+    return m_editor.acceptsFile(filePath);
 }
 
 bool NVLFeedImageViewController::artworkImageViewControllerDidAcceptFileURL(

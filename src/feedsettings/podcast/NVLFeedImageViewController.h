@@ -3,6 +3,7 @@
 #include "feedsettings/NVLArtworkImageViewController.h"
 #include "feedsettings/NVLOpenImageURLController.h"
 #include "feedsettings/framework/NVLFeedViewSectionDetailViewController.h"
+#include "feedsettingscore/ArtworkWellEditor.h"
 #include "widgets/CommandTarget.h"
 
 #include <QPointer>
@@ -31,12 +32,13 @@ class NVLFeedImageViewController final : public NVLFeedViewSectionDetailViewCont
     Q_OBJECT
 
 public:
-    explicit NVLFeedImageViewController(QWidget* parent = nullptr);
+    explicit NVLFeedImageViewController(EditorServices services, QWidget* parent = nullptr);
     ~NVLFeedImageViewController() override;
 
     NVLFeedImage* image() const;
     void setFeedAssetsManager(NVLFeedAssetsManager* manager);
 
+    const ArtworkWellEditor& editor() const { return m_editor; }
     NVLArtworkImageViewController* artworkController() const { return m_artwork; }
     QMenu* artworkOptionsMenu() const { return m_optionsMenu; }
     QLineEdit* urlField() const { return m_url; }
@@ -74,6 +76,7 @@ protected:
 private:
     void updateInfo();
 
+    ArtworkWellEditor m_editor;
     NVLArtworkImageViewController* m_artwork;
     QMenu* m_optionsMenu;
     QLineEdit* m_url;

@@ -11,29 +11,20 @@
 #include "feedsettings/podcast/NVLFeedPodcastChoosers.h"
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "feedsettings/servers/NVLAuthenticationPrompt.h"
-#include "feedsettingscore/PodcastOverviewRules.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
-#include "model/publishing/NVLPodcastChannelImageUpload.h"
-#include "platform/foundation/OperationQueue.h"
-#include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/NVLResizingTextField.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -80,9 +71,11 @@ QLineEdit* lineEdit(QWidget* pane, const QString& name, const QString& placehold
 
 } // namespace
 
-NVLFeedPodcastsOverviewViewController::NVLFeedPodcastsOverviewViewController(QWidget* parent)
-    : NVLFeedViewSectionDetailViewController(parent), m_artwork(new NVLArtworkImageViewController(this)),
-      m_optionsMenu(new QMenu(tr("Podcast Image"), this)), m_grid(new QGridLayout), m_author(lineEdit(this, {})),
+NVLFeedPodcastsOverviewViewController::NVLFeedPodcastsOverviewViewController(EditorServices services, QWidget* parent)
+    : NVLFeedViewSectionDetailViewController(parent),
+      m_editor(ArtworkWellEditor::Artwork::PodcastArtwork, services, this),
+      m_artwork(new NVLArtworkImageViewController(this)), m_optionsMenu(new QMenu(tr("Podcast Image"), this)),
+      m_grid(new QGridLayout), m_author(lineEdit(this, {})),
       m_category(new NVLFeedPodcastCategoryViewController(nullptr, 0, this)),
       m_type(new NVLFeedPodcastTypeViewController(nullptr, this)),
       m_advisory(new NVLFeedPodcastAdvisoryViewController(nullptr, this)),
@@ -96,7 +89,7 @@ NVLFeedPodcastsOverviewViewController::NVLFeedPodcastsOverviewViewController(QWi
     m_artwork->setObjectName(QStringLiteral("podcastArtworkWell"));
     m_artwork->setPlaceholderText(tr("No Image"));
     m_artwork->setOptionsMenu(m_optionsMenu);
-    m_artwork->setAcceptableDragTypes(PodcastOverviewRules::acceptedArtworkMimeTypes());
+    m_artwork->setAcceptableDragTypes(m_editor.acceptedMimeTypes());
     m_artwork->setDelegate(this);
     m_artwork->setAccessibleName(tr("Podcast Image"));
     m_artwork->setFixedHeight(190);
@@ -107,7 +100,7 @@ NVLFeedPodcastsOverviewViewController::NVLFeedPodcastsOverviewViewController(QWi
     stack->addWidget(m_artwork);
 
     // The menu: the pane takes its commands.
-    const QStringList identifiers = PodcastOverviewRules::artworkCommandIdentifiers();
+    const QStringList identifiers = m_editor.commandIdentifiers();
     const QStringList titles{tr("Choose Image File to Upload…"), tr("Open Image URL…"), tr("Upload Settings…"),
                              tr("Copy Image URL")};
     ArtworkPaneSupport::addCommandItems(m_optionsMenu, identifiers, titles, this,
@@ -149,6 +142,13 @@ NVLFeedPodcastsOverviewViewController::NVLFeedPodcastsOverviewViewController(QWi
     addErrorRows(this, {"podcastAttributes.errors.imageURL", "podcastAttributes.errors.categories",
                         "podcastAttributes.imageUpload.errors.fileURL", "podcastAttributes.errors.advisory"});
     setInitialFirstResponder(m_author);
+
+    // A refused picture goes to the fix-up, which offers a compliant copy.
+    m_editor.setRefusalHandler([this](const nvl::Error& error, const QUrl& source, const QByteArray& data) {
+        if (NVLPodcastChannelAttributes* attributes = podcastAttributes()) {
+            NVLPodcastArtworkFixUp::handlePodcastArtworkError(this, error, attributes, source, data, {});
+        }
+    });
 }
 
 NVLFeedPodcastsOverviewViewController::~NVLFeedPodcastsOverviewViewController() = default;
@@ -184,6 +184,7 @@ void NVLFeedPodcastsOverviewViewController::setChooserAttributes()
 
 void NVLFeedPodcastsOverviewViewController::feedDidChange()
 {
+    m_editor.setFeed(feed());
     setChooserAttributes();
     m_progress->setFeed(feed());
 }
@@ -201,17 +202,7 @@ void NVLFeedPodcastsOverviewViewController::checkForFeedAssetsOperation()
 
 std::optional<bool> NVLFeedPodcastsOverviewViewController::validateCommand(const CommandID& command) const
 {
-    const PodcastOverviewRules::ArtworkCommand which = PodcastOverviewRules::artworkCommandNamed(command.identifier);
-    if (which == PodcastOverviewRules::ArtworkCommand::Other) {
-        return std::nullopt;
-    }
-    const NVLPodcastChannelAttributes* attributes = podcastAttributes();
-    if (!attributes) {
-        return false;
-    }
-    return PodcastOverviewRules::validateArtworkCommand(
-               which, {attributes->imageUpload() != nullptr, !attributes->imageURL().isEmpty()})
-        .enabled;
+    return m_editor.validateCommand(command.identifier);
 }
 
 void NVLFeedPodcastsOverviewViewController::performCommand(const CommandID& command)
@@ -219,56 +210,47 @@ void NVLFeedPodcastsOverviewViewController::performCommand(const CommandID& comm
     if (!validateCommand(command).value_or(false)) {
         return;
     }
-    switch (PodcastOverviewRules::artworkCommandNamed(command.identifier)) {
-    case PodcastOverviewRules::ArtworkCommand::ChooseUploadFile:
+    switch (m_editor.commandNamed(command.identifier)) {
+    case ArtworkWellEditor::Command::ChooseUploadFile:
         choosePodcastImageUploadFile();
         break;
-    case PodcastOverviewRules::ArtworkCommand::OpenURL:
+    case ArtworkWellEditor::Command::OpenURL:
         openPodcastImageURL();
         break;
-    case PodcastOverviewRules::ArtworkCommand::ShowUploadSettings:
+    case ArtworkWellEditor::Command::ShowUploadSettings:
         showPodcastImageUploadSettings();
         break;
-    case PodcastOverviewRules::ArtworkCommand::CopyURL:
+    case ArtworkWellEditor::Command::CopyURL:
         copyPodcastImageURL();
         break;
-    case PodcastOverviewRules::ArtworkCommand::Other:
+    case ArtworkWellEditor::Command::Other:
         break;
     }
 }
 
 void NVLFeedPodcastsOverviewViewController::validateArtworkMenu()
 {
-    const NVLPodcastChannelAttributes* attributes = podcastAttributes();
-    const PodcastOverviewRules::ArtworkState state{attributes && attributes->imageUpload() != nullptr,
-                                                   attributes && !attributes->imageURL().isEmpty()};
     for (QAction* action : m_optionsMenu->actions()) {
-        const PodcastOverviewRules::CommandValidation validation = PodcastOverviewRules::validateArtworkCommand(
-            PodcastOverviewRules::artworkCommandNamed(action->objectName()), state);
-        ArtworkPaneSupport::applyValidation(action, attributes && validation.enabled, validation.checked);
+        const ArtworkWellEditor::Validation validation = m_editor.validation(action->objectName());
+        ArtworkPaneSupport::applyValidation(action, validation.enabled, validation.checked);
     }
 }
 
 void NVLFeedPodcastsOverviewViewController::copyPodcastImageURL()
 {
-    const NVLPodcastChannelAttributes* attributes = podcastAttributes();
-    const QUrl url = attributes ? attributes->imageURL() : QUrl();
-    ArtworkPaneSupport::copyImageURL(url);
+    ArtworkPaneSupport::copyImageURL(m_editor.imageURL());
 }
 
 void NVLFeedPodcastsOverviewViewController::choosePodcastImageUploadFile()
 {
-    const NVLPodcastChannelAttributes* attributes = podcastAttributes();
-    if (!attributes) {
+    if (!podcastAttributes()) {
         return;
     }
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->configureForPodcastImage();
     accessory->layoutForOpenPanel();
-    const NVLPodcastChannelImageUpload* upload = attributes->imageUpload();
-    const QUrl folder = ArtworkPaneSupport::folderOf(upload ? upload->localFileURL() : QUrl());
     QPointer<NVLFeedPodcastsOverviewViewController> guard(this);
-    NVLImageOpenPanel::show(window(), accessory, PodcastOverviewRules::acceptedArtworkMimeTypes(), folder,
+    NVLImageOpenPanel::show(window(), accessory, m_editor.acceptedMimeTypes(), m_editor.uploadFolder(),
                             [guard](const QUrl& chosen) {
                                 if (guard && chosen.isLocalFile()) {
                                     (void)guard->uploadPodcastImageFile(chosen);
@@ -278,34 +260,12 @@ void NVLFeedPodcastsOverviewViewController::choosePodcastImageUploadFile()
 
 bool NVLFeedPodcastsOverviewViewController::uploadPodcastImageFile(const QUrl& fileURL)
 {
-    NVLPodcastChannelAttributes* attributes = podcastAttributes();
-    if (!attributes) {
-        return false;
-    }
-    nvl::Result<void> taken = nvl::ok();
-    {
-        UndoGroup group(attributes->managedObjectContext(), tr("Change Podcast Image"));
-        taken = attributes->updateImageFromFileURL(fileURL);
-    }
-    if (taken) {
-        return true;
-    }
-    // Not within the drop or the dialog's completion: on the next turn of the main queue.
-    QPointer<NVLFeedPodcastsOverviewViewController> guard(this);
-    const nvl::Error error = taken.error();
-    nvl::OperationQueue::mainQueue()->addOperationWithBlock([guard, error, fileURL] {
-        if (guard && guard->podcastAttributes()) {
-            NVLPodcastArtworkFixUp::handlePodcastArtworkError(guard, error, guard->podcastAttributes(), fileURL, {},
-                                                              {});
-        }
-    });
-    return false;
+    return m_editor.takeImageFile(fileURL);
 }
 
 void NVLFeedPodcastsOverviewViewController::openPodcastImageURL()
 {
-    const NVLPodcastChannelAttributes* attributes = podcastAttributes();
-    if (!attributes) {
+    if (!podcastAttributes()) {
         return;
     }
     if (m_imageURLPanel) {
@@ -314,34 +274,19 @@ void NVLFeedPodcastsOverviewViewController::openPodcastImageURL()
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->configureForPodcastImage();
     m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("openPodcastImageURLSheet"),
-                                                           attributes->imageURL(), accessory);
+                                                           m_editor.imageURL(), accessory);
     QPointer<NVLOpenImageURLController> sheet = m_imageURLPanel;
     QPointer<NVLFeedPodcastsOverviewViewController> guard(this);
     m_imageURLPanel->showSheetOnWindow([guard, sheet](int code) {
-        if (!guard || !sheet || code != NVLOpenImageURLController::Fetched) {
-            return;
-        }
-        NVLPodcastChannelAttributes* current = guard->podcastAttributes();
-        if (!current) {
-            return;
-        }
-        const QUrl url = sheet->url();
-        const QByteArray data = sheet->imageData();
-        nvl::Result<void> taken = nvl::ok();
-        {
-            UndoGroup group(current->managedObjectContext(), tr("Change Podcast Image"));
-            taken = current->updateImageFromURL(url, data);
-        }
-        if (!taken) {
-            NVLPodcastArtworkFixUp::handlePodcastArtworkError(guard, taken.error(), current, url, data, {});
+        if (guard && sheet && code == NVLOpenImageURLController::Fetched) {
+            (void)guard->m_editor.takeImageFromURL(sheet->url(), sheet->imageData());
         }
     });
 }
 
 void NVLFeedPodcastsOverviewViewController::showPodcastImageUploadSettings()
 {
-    NVLPodcastChannelAttributes* attributes = podcastAttributes();
-    NVLPodcastChannelImageUpload* upload = attributes ? attributes->imageUpload() : nullptr;
+    NVLFileUpload* upload = m_editor.upload();
     if (!upload) {
         return;
     }
@@ -350,19 +295,16 @@ void NVLFeedPodcastsOverviewViewController::showPodcastImageUploadSettings()
     }
     QPointer<NVLFeedPodcastsOverviewViewController> guard(this);
     m_uploadSettings->showSheetOnWindow(window(), upload, [guard](int result) {
-        NVLPodcastChannelAttributes* current = guard ? guard->podcastAttributes() : nullptr;
-        if (result != 1 || !current || !current->imageUpload()) {
-            return;
+        if (guard && result == 1) {
+            guard->m_editor.uploadSettingsSaved();
         }
-        UndoGroup group(current->managedObjectContext(), tr("Change Podcast Image Upload"));
-        current->setImageURL(current->imageUpload()->serverFileURL());
     });
 }
 
 bool NVLFeedPodcastsOverviewViewController::artworkImageViewControllerCanAcceptFileURL(
     NVLArtworkImageViewController* /*controller*/, const QString& filePath)
 {
-    return podcastAttributes() && PodcastOverviewRules::acceptsArtworkFile(filePath);
+    return m_editor.acceptsFile(filePath);
 }
 
 bool NVLFeedPodcastsOverviewViewController::artworkImageViewControllerDidAcceptFileURL(

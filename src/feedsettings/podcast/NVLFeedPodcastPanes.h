@@ -3,6 +3,7 @@
 #include "feedsettings/NVLArtworkImageViewController.h"
 #include "feedsettings/NVLOpenImageURLController.h"
 #include "feedsettings/framework/NVLFeedViewSectionDetailViewController.h"
+#include "feedsettingscore/ArtworkWellEditor.h"
 #include "widgets/CommandTarget.h"
 
 #include <QPointer>
@@ -33,12 +34,13 @@ class NVLFeedPodcastsOverviewViewController final : public NVLFeedViewSectionDet
     Q_OBJECT
 
 public:
-    explicit NVLFeedPodcastsOverviewViewController(QWidget* parent = nullptr);
+    explicit NVLFeedPodcastsOverviewViewController(EditorServices services, QWidget* parent = nullptr);
     ~NVLFeedPodcastsOverviewViewController() override;
 
     NVLPodcastChannelAttributes* podcastAttributes() const;
     void setFeedAssetsManager(NVLFeedAssetsManager* manager);
 
+    const ArtworkWellEditor& editor() const { return m_editor; }
     NVLArtworkImageViewController* artworkController() const { return m_artwork; }
     QMenu* artworkOptionsMenu() const { return m_optionsMenu; }
     QGridLayout* gridView() const { return m_grid; }
@@ -78,6 +80,7 @@ protected:
 private:
     void setChooserAttributes();
 
+    ArtworkWellEditor m_editor;
     NVLArtworkImageViewController* m_artwork;
     QMenu* m_optionsMenu;
     QGridLayout* m_grid;

@@ -8,12 +8,12 @@
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLPublishingManaging.h"
 #include "platform/system/FileManager.h"
+#include "widgets/Alert.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
 
 namespace {
 
@@ -179,14 +179,12 @@ void NVLFeedPublishingOptionsViewController::openScriptsFolder()
     updateScriptPopUp();
     const QString path = LibraryLocations::userScriptsFolderURL().toLocalFile();
     if (path.isEmpty() || !QDir().mkpath(path)) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, tr("The scripts folder could not be created."),
-                                      path.isEmpty() ? tr("There is no folder for application data.")
-                                                     : tr("Check that you may write to “%1”.").arg(path),
-                                      QMessageBox::Ok, window());
-        alert->setObjectName(QStringLiteral("scriptsFolderAlert"));
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("scriptsFolderAlert");
+        alert.title = tr("The scripts folder could not be created.");
+        alert.message = path.isEmpty() ? tr("There is no folder for application data.")
+                                       : tr("Check that you may write to “%1”.").arg(path);
+        Alert::show(alert, window(), {});
         return;
     }
     m_openFolder(path);

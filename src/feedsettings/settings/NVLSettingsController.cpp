@@ -21,8 +21,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-NVLSettingsController::NVLSettingsController(NVLLibrary* library, QWidget* parent)
-    : QWidget(parent), m_library(library), m_pages(new QStackedWidget(this)),
+NVLSettingsController::NVLSettingsController(NVLLibrary* library, EditorServices services, QWidget* parent)
+    : QWidget(parent), m_library(library), m_services(services), m_pages(new QStackedWidget(this)),
       m_noFeed(new QLabel(tr("No Feed Selected"), this)), m_scrollArea(new QScrollArea(this)),
       m_stackView(new QVBoxLayout)
 {
@@ -82,7 +82,7 @@ NVLFeedSectionViewController* NVLSettingsController::addSection(const QString& t
                                                                 NVLFeedViewSectionDetailViewController* pane)
 {
     auto* section = new NVLFeedSectionViewController(title, this);
-    section->setFeed(m_selectedFeed);
+    m_host.addSection(section);
     m_stackView->addWidget(section->view());
     section->setDetailViewController(pane);
     m_sections.append(section);
@@ -91,22 +91,15 @@ NVLFeedSectionViewController* NVLSettingsController::addSection(const QString& t
 
 void NVLSettingsController::bindHidden(QWidget* view, const QString& keyPath)
 {
-    m_hiddenBindings.append(
-        FieldBinding::bindVisibility(view, m_selectedFeed, keyPath, FieldBinding::Condition::AsItIs));
+    FieldStateBinding* binding =
+        FieldBinding::bindVisibility(view, selectedFeed(), keyPath, FieldBinding::Condition::AsItIs);
+    m_host.addFollower([binding](NVLFeed* feed) { binding->setObject(feed); });
 }
 
 void NVLSettingsController::setSelectedFeed(NVLFeed* feed)
 {
-    if (feed == m_selectedFeed) {
+    if (!m_host.setSelectedFeed(feed)) {
         return;
-    }
-    // Each section first commits its fields' pending text to the feed they were typed for.
-    m_selectedFeed = feed;
-    for (NVLFeedSectionViewController* section : std::as_const(m_sections)) {
-        section->setFeed(feed);
-    }
-    for (FieldStateBinding* binding : std::as_const(m_hiddenBindings)) {
-        binding->setObject(feed);
     }
     m_pages->setCurrentWidget(feed ? static_cast<QWidget*>(m_scrollArea) : m_noFeed);
 }

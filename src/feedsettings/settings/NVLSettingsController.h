@@ -1,9 +1,11 @@
 #pragma once
 
+#include "feedsettingscore/FeedSectionHost.h"
+#include "useroperations/EditorServices.h"
+
 #include <QList>
 #include <QWidget>
 
-class FieldStateBinding;
 class NVLFeed;
 class NVLFeedSectionHeaderViewController;
 class NVLFeedSectionViewController;
@@ -24,9 +26,9 @@ class NVLSettingsController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NVLSettingsController(NVLLibrary* library, QWidget* parent = nullptr);
+    NVLSettingsController(NVLLibrary* library, EditorServices services, QWidget* parent = nullptr);
 
-    NVLFeed* selectedFeed() const { return m_selectedFeed; }
+    NVLFeed* selectedFeed() const { return m_host.selectedFeed(); }
     void setSelectedFeed(NVLFeed* feed);
 
     NVLFeedSectionHeaderViewController* generalHeader() const { return m_generalHeader; }
@@ -53,7 +55,8 @@ private:
     void bindHidden(QWidget* view, const QString& keyPath);
 
     NVLLibrary* m_library;
-    NVLFeed* m_selectedFeed = nullptr;
+    EditorServices m_services;
+    FeedSectionHost m_host;
     QStackedWidget* m_pages;
     QLabel* m_noFeed;
     QScrollArea* m_scrollArea;
@@ -74,5 +77,4 @@ private:
     NVLFeedSectionViewController* m_pingsSection = nullptr;
     NVLFeedSectionViewController* m_webSubHubsSection = nullptr;
     QList<NVLFeedSectionViewController*> m_sections;
-    QList<FieldStateBinding*> m_hiddenBindings;
 };

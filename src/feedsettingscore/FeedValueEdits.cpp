@@ -1,0 +1,42 @@
+#include "feedsettingscore/FeedValueEdits.h"
+
+#include "model/feed/NVLFeed.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "useroperations/UndoGroup.h"
+
+namespace FeedValueEdits {
+
+bool setValueAtKeyPath(NVLFeed* feed, const QString& keyPath, const QVariant& value, const QString& actionName)
+{
+    if (!feed) {
+        return false;
+    }
+    const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
+    auto* holder =
+        dot < 0 ? feed : dynamic_cast<NVLLibraryObject*>(feed->value(keyPath.left(dot)).value<nvl::ManagedObject*>());
+    if (!holder) {
+        return false;
+    }
+    const QString key = keyPath.mid(dot + 1);
+    nvl::ManagedObjectContext* context = feed->managedObjectContext();
+    UndoGroup group(context, actionName);
+    holder->setValue(value, key, holder->value(key), context ? context->undoManager() : nullptr);
+    return true;
+}
+
+bool setText(NVLLibraryObject* object, const QString& key, const QString& text, const QString& actionName)
+{
+    if (!object) {
+        return false;
+    }
+    const QVariant original = object->value(key);
+    if (original.toString() == text) {
+        return false;
+    }
+    nvl::ManagedObjectContext* context = object->managedObjectContext();
+    UndoGroup group(context, actionName);
+    object->setValue(text, key, original, context ? context->undoManager() : nullptr);
+    return true;
+}
+
+} // namespace FeedValueEdits
