@@ -10,6 +10,7 @@
 #include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextDocument.h"
 #include "editorscore/RichTextImageHandler.h"
+#include "editorscore/RichTextTagInsertion.h"
 #include "editorscore/RichTextTemplate.h"
 #include "editorscore/RichTextTypingRules.h"
 #include "editorscore/SourceEditorRules.h"
@@ -19,7 +20,6 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/spelling/SpellChecker.h"
-#include "platform/xml/XMLDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -76,14 +76,7 @@ QString typeIdentifier(const QString& mimeType)
     return known.value(mimeType, mimeType);
 }
 
-QString selectedPlainText(const QTextCursor& cursor)
-{
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    text.remove(QChar::ObjectReplacementCharacter);
-    return text;
-}
+using RichTextTagInsertion::selectedPlainText;
 
 bool isImageAt(const QTextDocument& document, int position)
 {
@@ -922,21 +915,8 @@ void NVLEditorRichTextView::insertHTML(int tagCode)
 
 QTextCharFormat NVLEditorRichTextView::linkFormat(const QTextCharFormat& base, const QVariantMap& attributes) const
 {
-    QTextCharFormat format = base;
-    format.clearProperty(QTextFormat::ObjectType);
-    format.setAnchor(true);
-    format.setAnchorHref(attributes.value(RichTextProperty::HrefKey).toString());
-    format.setProperty(RichTextProperty::LinkAttributes, attributes);
-    const QString title = attributes.value(RichTextProperty::TitleKey).toString();
-    if (!title.isEmpty()) {
-        format.setToolTip(title);
-    } else {
-        format.clearProperty(QTextFormat::TextToolTip);
-    }
     // Links show in the link colour, never underlined.
-    format.setForeground(palette().color(QPalette::Link));
-    format.setFontUnderline(false);
-    return format;
+    return RichTextTagInsertion::linkFormat(base, attributes, palette().color(QPalette::Link));
 }
 
 void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
@@ -945,87 +925,28 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         return;
     }
     const QString name = tag.name().toLower();
-    QTextCursor cursor = textCursor();
-    if (name == QLatin1String("a")) {
-        QString text = tag.value();
-        if (text.isEmpty()) {
-            text = selectedPlainText(cursor);
-        }
-        const QString href = tag.attribute(QStringLiteral("href"));
-        if (text.isEmpty()) {
-            // Neither the tag nor the selection gives a text: the address is the link's text.
-            text = href;
-        }
-        if (text.isEmpty() ||
-            !mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), text)) {
+    if (name == QLatin1String("a") || name == QLatin1String("img")) {
+        Edit edit = makeEdit();
+        const RichTextTagInsertion::Outcome outcome =
+            name == QLatin1String("a")
+                ? RichTextTagInsertion::insertLink(edit, tag, currentCharFormat(), palette().color(QPalette::Link))
+                : RichTextTagInsertion::insertImage(edit, tag, currentCharFormat(), m_baseURL, imageCacheLookup());
+        if (!outcome.result.changed) {
             return;
         }
-        QVariantMap attributes;
-        const QVariantMap given = tag.attributes();
-        for (auto it = given.cbegin(); it != given.cend(); ++it) {
-            attributes.insert(it.key(), it.value().toString());
+        setTextCursor(edit.cursor);
+        if (outcome.typingFormat) {
+            setCurrentCharFormat(*outcome.typingFormat);
         }
-        QTextCursor at = cursor;
-        if (cursor.hasSelection()) {
-            at.setPosition(cursor.selectionStart() + 1);
-        }
-        const QTextCharFormat base = cursor.hasSelection() ? at.charFormat() : currentCharFormat();
-        const int start = cursor.selectionStart();
-        cursor.beginEditBlock();
-        cursor.insertText(text, linkFormat(base, attributes));
-        cursor.endEditBlock();
-        // Typing after the link does not extend it.
-        setTextCursor(cursor);
-        setCurrentCharFormat(RichTextTypingRules::withoutLink(base));
-        Q_UNUSED(start);
         if (m_undoManager) {
-            m_undoManager->setActionName(tr("Link"));
+            m_undoManager->setActionName(outcome.result.undoName);
+        }
+        if (!outcome.imageToLoad.isEmpty()) {
+            m_images->load(outcome.imageToLoad);
         }
         return;
     }
-    if (name == QLatin1String("img")) {
-        const nvl::Result<nvl::XMLDocument> parsed = nvl::XMLDocument::fromData(tag.HTMLString().toUtf8());
-        if (!parsed) {
-            return;
-        }
-        nvl::Result<NVLHTMLImageAttachment> image =
-            NVLHTMLImageAttachment::fromImgElement(parsed->rootElement(), m_baseURL);
-        if (!image) {
-            // A tag that makes no picture inserts nothing.
-            return;
-        }
-        const QString absolute = image->imageURL().toString(QUrl::FullyEncoded);
-        if (!absolute.isEmpty()) {
-            if (const auto cached = m_images->cachedImage(image->imageURL())) {
-                image->setContents(cached->data);
-                image->setFileType(typeIdentifier(cached->mimeType));
-            }
-        }
-        const QString character(QChar::ObjectReplacementCharacter);
-        if (!mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), character)) {
-            return;
-        }
-        RichTextImages::updateResource(*document(), *image);
-        QTextCursor at = cursor;
-        if (cursor.hasSelection()) {
-            at.setPosition(cursor.selectionStart() + 1);
-        }
-        QTextImageFormat format = (cursor.hasSelection() ? at.charFormat() : currentCharFormat()).toImageFormat();
-        format.merge(image->toImageFormat());
-        // A floating picture is an object of its own in Qt's layout, as the import makes it.
-        format.setObjectIndex(-1);
-        cursor.beginEditBlock();
-        RichTextImages::insertImage(cursor, format, image->floatAttribute());
-        cursor.endEditBlock();
-        setTextCursor(cursor);
-        if (m_undoManager) {
-            m_undoManager->setActionName(tr("Image"));
-        }
-        if (!absolute.isEmpty() && image->contents().isEmpty()) {
-            m_images->load(image->imageURL());
-        }
-        return;
-    }
+    const QTextCursor cursor = textCursor();
     static const QStringList characterStyles{QStringLiteral("b"),  QStringLiteral("strong"), QStringLiteral("i"),
                                              QStringLiteral("em"), QStringLiteral("u"),      QStringLiteral("del")};
     if (characterStyles.contains(name) && RichTextCommands::selectionIncludesHeaderTag(cursor)) {
