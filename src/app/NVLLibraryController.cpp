@@ -110,8 +110,9 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
-NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, QWidget* parent)
-    : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager)
+NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager,
+                                           const EditorServices& editors, QWidget* parent)
+    : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager), m_editors(editors)
 {
     setObjectName(Restoration::LibraryWindowName);
     setWindowTitle(QStringLiteral("Nivolo"));
@@ -980,7 +981,7 @@ NVLReplaceLinksController* NVLLibraryController::replaceLinksPanel()
 NVLWebPageLinksController* NVLLibraryController::webPageLinksPanel()
 {
     if (!m_webPageLinksPanel) {
-        m_webPageLinksPanel = new NVLWebPageLinksController(this);
+        m_webPageLinksPanel = new NVLWebPageLinksController(m_editors, this);
     }
     return m_webPageLinksPanel;
 }

@@ -4,6 +4,7 @@
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "platform/store/ManagedObjectID.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/CommandTarget.h"
 
 #include <QHash>
@@ -59,7 +60,9 @@ public:
     // The fallbacks of the window's keys and those of its child views, registered once.
     static QVariantMap defaultPreferences();
 
-    NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, QWidget* parent = nullptr);
+    // editors: what the panes the window opens with editors in them are handed.
+    NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, const EditorServices& editors,
+                         QWidget* parent = nullptr);
     ~NVLLibraryController() override;
 
     NVLLibrary* library() const { return m_library; }
@@ -211,6 +214,7 @@ private:
 
     NVLLibrary* m_library;
     LibraryAccess& m_libraryManager;
+    EditorServices m_editors;
     NVLItemWindowManager* m_itemWindows = nullptr;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;

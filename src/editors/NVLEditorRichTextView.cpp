@@ -91,8 +91,9 @@ bool isImageAt(const QTextDocument& document, int position)
 
 } // namespace
 
-NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
-    : QTextEdit(parent), m_images(new RichTextImageLoader(this)), m_imageHandler(new RichTextImageHandler(this))
+NVLEditorRichTextView::NVLEditorRichTextView(const EditorServices& services, QWidget* parent)
+    : QTextEdit(parent), m_services(services), m_images(new RichTextImageLoader(services.queue, this)),
+      m_imageHandler(new RichTextImageHandler(this))
 {
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(true);
@@ -118,11 +119,10 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
             updateSpellChecking();
         }
     });
-    m_stylesObservation = nvl::NotificationCenter::defaultCenter().addObserver(
+    m_stylesObservation = m_services.notifications.addObserver(
         NVLHTMLTagStyleManager::DidChangeNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification&) { htmlTagStylesDidChange(); });
-    m_automaticLists =
-        nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLAutomaticTextListsEnabled"));
+    m_automaticLists = m_services.defaults.boolForKey(QStringLiteral("NVLAutomaticTextListsEnabled"));
     adoptDocument(document());
     applyDefaultStyle();
     updatePalette();
@@ -135,9 +135,7 @@ NVLEditorRichTextView::~NVLEditorRichTextView()
     disconnect(document(), &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged);
     // Nor a new layout of it (its pictures fall back to Qt's own sizes once their handler is gone).
     disconnect(document()->documentLayout(), nullptr, this, nullptr);
-    if (m_undoManager) {
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
+    m_undoSteps.removeSteps();
 }
 
 void NVLEditorRichTextView::setTagStyles(NVLHTMLTagStyleManager* styles)
@@ -274,10 +272,8 @@ nvl::Result<void> NVLEditorRichTextView::importDocument(
     }
     showInPaletteColors(*fresh);
     fresh->setUndoRedoEnabled(true);
-    if (m_undoManager) {
-        // The old text's steps refer to a document that goes now.
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
+    // The old text's steps refer to a document that goes now.
+    m_undoSteps.removeSteps();
     QPointer<QTextDocument> previous = document();
     disconnect(previous, nullptr, this, nullptr);
     adoptDocument(fresh);
@@ -302,9 +298,7 @@ nvl::Result<void> NVLEditorRichTextView::importDocument(
 
 void NVLEditorRichTextView::clearText()
 {
-    if (m_undoManager) {
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
+    m_undoSteps.removeSteps();
     document()->clear();
     document()->clearUndoRedoStacks();
     applyDefaultStyle();
@@ -365,8 +359,7 @@ QTextCharFormat NVLEditorRichTextView::typingFormat() const
 
 nvl::Result<QString> NVLEditorRichTextView::HTMLString() const
 {
-    return RichTextDocument::bodyHTMLString(
-        *document(), RichTextExportOptions::fromDefaults(nvl::UserDefaults::standardUserDefaults()));
+    return RichTextDocument::bodyHTMLString(*document(), RichTextExportOptions::fromDefaults(m_services.defaults));
 }
 
 void NVLEditorRichTextView::imageDidLoad(const QUrl& url)
@@ -483,8 +476,7 @@ void NVLEditorRichTextView::dumpFullHTML() const
         qCInfo(lcRichTextView).noquote() << QStringLiteral("Error: %1").arg(body.error().debugDescription());
         return;
     }
-    const nvl::Result<QString> full =
-        RichTextTemplate::HTMLForBodyString(*body, nvl::UserDefaults::standardUserDefaults());
+    const nvl::Result<QString> full = RichTextTemplate::HTMLForBodyString(*body, m_services.defaults);
     if (!full) {
         qCInfo(lcRichTextView).noquote() << QStringLiteral("Error: %1").arg(full.error().debugDescription());
         return;
@@ -497,44 +489,18 @@ void NVLEditorRichTextView::dumpFullHTML() const
 
 void NVLEditorRichTextView::setUndoManager(nvl::UndoManager* undoManager)
 {
-    if (m_undoManager) {
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
-    m_undoManager = undoManager;
+    m_undoSteps.setUndoManager(undoManager);
 }
 
 void NVLEditorRichTextView::registerDocumentStep()
 {
-    if (!m_undoManager || m_runningDocumentStep) {
-        return;
-    }
-    m_undoManager->registerUndo(this, tr("Typing"), [this] { undoDocumentStep(); });
-}
-
-void NVLEditorRichTextView::undoDocumentStep()
-{
-    m_runningDocumentStep = true;
-    document()->undo();
-    m_runningDocumentStep = false;
-    if (m_undoManager) {
-        m_undoManager->registerUndo(this, [this] { redoDocumentStep(); });
-    }
-}
-
-void NVLEditorRichTextView::redoDocumentStep()
-{
-    m_runningDocumentStep = true;
-    document()->redo();
-    m_runningDocumentStep = false;
-    if (m_undoManager) {
-        m_undoManager->registerUndo(this, [this] { undoDocumentStep(); });
-    }
+    m_undoSteps.documentStepAdded();
 }
 
 bool NVLEditorRichTextView::event(QEvent* event)
 {
     // Undo and Redo belong to the window's undo manager, not to the document alone.
-    if (event->type() == QEvent::ShortcutOverride && m_undoManager) {
+    if (event->type() == QEvent::ShortcutOverride && undoManager()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key == QKeySequence::Undo || key == QKeySequence::Redo) {
             event->ignore();
@@ -546,12 +512,12 @@ bool NVLEditorRichTextView::event(QEvent* event)
 
 void NVLEditorRichTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_undoManager && (event == QKeySequence::Undo || event == QKeySequence::Redo)) {
+    if (undoManager() && (event == QKeySequence::Undo || event == QKeySequence::Redo)) {
         // No window took the shortcut: the undo manager still runs it.
         if (event == QKeySequence::Undo) {
-            m_undoManager->undo();
+            undoManager()->undo();
         } else {
-            m_undoManager->redo();
+            undoManager()->redo();
         }
         event->accept();
         return;
@@ -614,15 +580,15 @@ NVLEditorRichTextView::Edit NVLEditorRichTextView::makeEdit() const
 void NVLEditorRichTextView::finish(const Edit& edit, const Result& result)
 {
     setTextCursor(edit.cursor);
-    if (result.changed && m_undoManager && !result.undoName.isEmpty()) {
-        m_undoManager->setActionName(result.undoName);
+    if (result.changed && undoManager() && !result.undoName.isEmpty()) {
+        undoManager()->setActionName(result.undoName);
     }
 }
 
 RichTextCommands::Settings NVLEditorRichTextView::commandSettings() const
 {
     RichTextCommands::Settings settings;
-    settings.tags = RichTextCommands::preferredTags(nvl::UserDefaults::standardUserDefaults());
+    settings.tags = RichTextCommands::preferredTags(m_services.defaults);
     const NVLHTMLTagStyleManager* styles = &tagStyles();
     settings.looks = [styles](const QString& tagName) -> std::optional<RichTextCommands::Look> {
         const NVLHTMLTagStyle* style = styles->htmlStyleWithName(tagName);
@@ -706,7 +672,7 @@ std::optional<bool> NVLEditorRichTextView::validateCommand(const CommandID& comm
         return validateTypingOrFloatCommand(identifier);
     }
     const bool editable = !isReadOnly();
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     if (identifier == QLatin1String("insertHTML")) {
         return editable && RichTextCommands::canApplyHTMLTag(textCursor(), command.tag, commandSettings().tags);
     }
@@ -768,7 +734,7 @@ bool NVLEditorRichTextView::selectionHasList(bool numbered) const
 
 void NVLEditorRichTextView::performCommand(const CommandID& command)
 {
-    if (DescriptionEditorSupport::performEditingCommand(*this, command)) {
+    if (DescriptionEditorSupport::performEditingCommand(*this, command, m_services.defaults)) {
         return;
     }
     if (typingAndFloatCommands().contains(command.identifier)) {
@@ -938,8 +904,8 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         if (outcome.typingFormat) {
             setCurrentCharFormat(*outcome.typingFormat);
         }
-        if (m_undoManager) {
-            m_undoManager->setActionName(outcome.result.undoName);
+        if (undoManager()) {
+            undoManager()->setActionName(outcome.result.undoName);
         }
         if (!outcome.imageToLoad.isEmpty()) {
             m_images->load(outcome.imageToLoad);
@@ -978,7 +944,7 @@ void NVLEditorRichTextView::insertLinkTag(const NVLHTMLTag& tag)
     if (isReadOnly()) {
         return;
     }
-    NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
+    NVLHTMLTag::addRecentLinkTag(tag, m_services.defaults);
     insertTag(tag);
 }
 
@@ -987,7 +953,7 @@ void NVLEditorRichTextView::insertImageTag(const NVLHTMLTag& tag)
     if (isReadOnly()) {
         return;
     }
-    NVLHTMLTag::addRecentImageTag(tag, nvl::UserDefaults::standardUserDefaults());
+    NVLHTMLTag::addRecentImageTag(tag, m_services.defaults);
     insertTag(tag);
 }
 
@@ -1018,8 +984,8 @@ void NVLEditorRichTextView::removeLink()
         ++position;
     }
     run.endEditBlock();
-    if (m_undoManager) {
-        m_undoManager->setActionName(tr("Remove Link"));
+    if (undoManager()) {
+        undoManager()->setActionName(tr("Remove Link"));
     }
 }
 
@@ -1030,12 +996,12 @@ void NVLEditorRichTextView::pasteLink()
     if (!link || isReadOnly() || !imageRuleHolds()) {
         return;
     }
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     insertTag(SourceEditorRules::pasteLinkTag(*link, defaults.stringForKey(SourceEditorRules::DefaultLinkTargetKey),
                                               defaults.stringForKey(SourceEditorRules::DefaultLinkRelAttributeKey),
                                               !textCursor().hasSelection()));
-    if (m_undoManager) {
-        m_undoManager->setActionName(tr("Paste Link"));
+    if (undoManager()) {
+        undoManager()->setActionName(tr("Paste Link"));
     }
 }
 
@@ -1080,14 +1046,14 @@ void NVLEditorRichTextView::routeEditActions(QMenu* menu)
             connect(action, &QAction::triggered, this, [this, cuts] { cuts ? cut() : (void)deleteSelection(); });
             continue;
         }
-        if (!m_undoManager) {
+        if (!undoManager()) {
             continue;
         }
         if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
             const bool undo = name == QLatin1String("edit-undo");
             disconnect(action, &QAction::triggered, nullptr, nullptr);
-            action->setEnabled(undo ? m_undoManager->canUndo() : m_undoManager->canRedo());
-            QPointer<nvl::UndoManager> manager = m_undoManager;
+            action->setEnabled(undo ? undoManager()->canUndo() : undoManager()->canRedo());
+            QPointer<nvl::UndoManager> manager = undoManager();
             connect(action, &QAction::triggered, this, [manager, undo] {
                 if (manager) {
                     undo ? manager->undo() : manager->redo();

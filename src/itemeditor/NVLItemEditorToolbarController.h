@@ -6,6 +6,10 @@
 
 class NVLInsertImageToolbarViewController;
 class NVLInsertLinkToolbarViewController;
+
+namespace nvl {
+class UserDefaults;
+}
 class NVLToolbar;
 class QAction;
 class QLineEdit;
@@ -21,7 +25,8 @@ class NVLItemEditorToolbarController final : public QObject {
     Q_OBJECT
 
 public:
-    explicit NVLItemEditorToolbarController(QWidget* window);
+    // defaults: where the insert controls' recent tags are kept.
+    NVLItemEditorToolbarController(QWidget* window, nvl::UserDefaults& defaults);
     ~NVLItemEditorToolbarController() override;
 
     // The window's commands behind the Preview, Margins, Template and Upload buttons.

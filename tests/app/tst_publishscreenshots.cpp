@@ -1,6 +1,7 @@
 // Pictures of the publishing windows and sheets for a reviewer, into the screenshot folder
 // (build/<preset>/screenshots), offscreen, Fusion style, 1280×800.
 #include "../publishing/PublishingTestFixture.h"
+#include "TestEditorServices.h"
 
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishCommands.h"
@@ -64,6 +65,7 @@ class TestPublishScreenshots final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PublishingTestFixture> m_fixture;
+    TestEditorServices m_editors;
     NVLLibraryController* m_window = nullptr;
     QDir m_folder;
 
@@ -96,7 +98,8 @@ private Q_SLOTS:
         m_fixture = std::make_unique<PublishingTestFixture>();
         m_fixture->setUp();
         QVERIFY(m_fixture->isReady());
-        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager);
+        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager,
+                                            m_editors.services());
         m_window->setPublishingManager(m_fixture->publishingManager.get());
         m_window->resize(1280, 800);
         m_window->show();

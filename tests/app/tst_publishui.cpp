@@ -1,4 +1,5 @@
 #include "../publishing/PublishingTestFixture.h"
+#include "TestEditorServices.h"
 #include "TestServers.h"
 
 #include "app/NVLLibraryController.h"
@@ -80,6 +81,7 @@ class TestPublishUI final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PublishingTestFixture> m_fixture;
+    TestEditorServices m_editors;
     NVLLibraryController* m_window = nullptr;
     QStringList m_hostKeyFingerprints;
     QByteArray m_one;
@@ -225,7 +227,8 @@ private Q_SLOTS:
             [](const QString& host, const QString& keyType, const QString& fingerprint) {
                 return NVLHostKeyPrompt::ask(host, keyType, fingerprint);
             });
-        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager);
+        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager,
+                                            m_editors.services());
         m_window->setPublishingManager(m_fixture->publishingManager.get());
         m_window->resize(1000, 700);
         m_window->show();
