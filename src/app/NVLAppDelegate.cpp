@@ -120,9 +120,11 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     cloud->setDelegate(m_cloudAlerts.get());
     m_appCommands->setActivityWindow(m_activityController.get(), [activity] { activity->showWindow(); });
     m_appCommands->setPreferencesWindowFactory([this, &services] {
-        return new NVLPreferencesController({&services.libraryManager(), &services.cloudCoordinator(), [this] {
+        return new NVLPreferencesController({&services.libraryManager(), &services.cloudCoordinator(),
+                                             [this] {
                                                  m_appCommands->performCommand({NVLAppCommands::ShowActivity, 0});
-                                             }});
+                                             }},
+                                            services.editorServices());
     });
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
@@ -140,6 +142,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.libraryManager = &services.libraryManager();
     windowServices.publishLog = &services.publishLog();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    windowServices.editors.emplace(services.editorServices());
     windowServices.quit = [this] { applicationShouldTerminate(); };
     windowServices.applicationMenus = NVLAppCommands::applicationMenus();
     // The window's preview pane shows its own item (the window's editing copy) and its feed.

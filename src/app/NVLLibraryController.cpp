@@ -110,9 +110,9 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
-NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, EditorServices services,
-                                           QWidget* parent)
-    : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager)
+NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager,
+                                           const EditorServices& services, QWidget* parent)
+    : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager), m_editors(services)
 {
     setObjectName(Restoration::LibraryWindowName);
     setWindowTitle(QStringLiteral("Nivolo"));
@@ -981,7 +981,7 @@ NVLReplaceLinksController* NVLLibraryController::replaceLinksPanel()
 NVLWebPageLinksController* NVLLibraryController::webPageLinksPanel()
 {
     if (!m_webPageLinksPanel) {
-        m_webPageLinksPanel = new NVLWebPageLinksController(this);
+        m_webPageLinksPanel = new NVLWebPageLinksController(m_editors, this);
     }
     return m_webPageLinksPanel;
 }

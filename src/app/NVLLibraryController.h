@@ -60,7 +60,8 @@ public:
     // The fallbacks of the window's keys and those of its child views, registered once.
     static QVariantMap defaultPreferences();
 
-    NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, EditorServices services,
+    // services: what the window's panes and their editors are handed.
+    NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, const EditorServices& services,
                          QWidget* parent = nullptr);
     ~NVLLibraryController() override;
 
@@ -213,6 +214,7 @@ private:
 
     NVLLibrary* m_library;
     LibraryAccess& m_libraryManager;
+    EditorServices m_editors;
     NVLItemWindowManager* m_itemWindows = nullptr;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;

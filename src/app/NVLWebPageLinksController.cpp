@@ -20,10 +20,10 @@
 
 namespace {
 
-QPlainTextEdit* makeCodeView(QWidget* parent, const QString& name)
+QPlainTextEdit* makeCodeView(const EditorServices& services, QWidget* parent, const QString& name)
 {
     // The description's source editor, read-only and sized by the sheet: the HTML in its colours.
-    auto* view = new NVLEditorHTMLTextView(parent);
+    auto* view = new NVLEditorHTMLTextView(services, parent);
     view->textView()->setGrowsWithText(false);
     view->setFrameShape(QFrame::StyledPanel);
     view->setReadOnly(true);
@@ -39,10 +39,10 @@ QPlainTextEdit* makeCodeView(QWidget* parent, const QString& name)
 
 } // namespace
 
-NVLWebPageLinksController::NVLWebPageLinksController(QWidget* parent)
+NVLWebPageLinksController::NVLWebPageLinksController(const EditorServices& editors, QWidget* parent)
     : QDialog(parent), m_subscribeAsPodcast(new QCheckBox(tr("Subscribe as podcast"), this)),
-      m_detectTextView(makeCodeView(this, tr("Autodiscovery link"))),
-      m_linkTextView(makeCodeView(this, tr("Subscribe link")))
+      m_detectTextView(makeCodeView(editors, this, tr("Autodiscovery link"))),
+      m_linkTextView(makeCodeView(editors, this, tr("Subscribe link")))
 {
     setObjectName(QStringLiteral("webPageLinksSheet"));
     setWindowTitle(tr("Web Page Links"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "useroperations/EditorServices.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -14,7 +16,8 @@ class NVLWebPageLinksController final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit NVLWebPageLinksController(QWidget* parent = nullptr);
+    // editors: what the two code views are handed.
+    explicit NVLWebPageLinksController(const EditorServices& editors, QWidget* parent = nullptr);
 
     void showSheetOnWindow(NVLFeed* feed, std::function<void(int)> completionHandler);
     QString autoDetectCode() const { return m_autoDetectCode; }

@@ -144,10 +144,9 @@ QFileDialog* openUploadDialog(QWidget* editor, std::function<void(const QUrl& fi
     return dialog;
 }
 
-bool performEditingCommand(NVLHTMLEditing& editor, const CommandID& command)
+bool performEditingCommand(NVLHTMLEditing& editor, const CommandID& command, const nvl::UserDefaults& defaults)
 {
     const QString& identifier = command.identifier;
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     if (identifier == QLatin1String("insertLink")) {
         editor.insertLink();
     } else if (identifier == QLatin1String("insertImage")) {

@@ -19,7 +19,8 @@ class QWidget;
 
 namespace nvl {
 class SpellChecker;
-}
+class UserDefaults;
+} // namespace nvl
 
 // What both description editors do alike: read the clipboard's links, offer a misspelt word's
 // corrections in the context menu, and run Upload and Insert's file dialog.
@@ -47,7 +48,7 @@ QFileDialog* openUploadDialog(QWidget* editor, std::function<void(const QUrl& fi
 
 // Runs one of the editing contract's commands by identifier (insertLink, insertImage, insertHTML
 // with its tag code, pasteLink, uploadAndInsertFile, insertLinkTag and insertImageTag with the
-// index in the recent list); false for any other identifier.
-bool performEditingCommand(NVLHTMLEditing& editor, const CommandID& command);
+// index in the recent list of the defaults); false for any other identifier.
+bool performEditingCommand(NVLHTMLEditing& editor, const CommandID& command, const nvl::UserDefaults& defaults);
 
 } // namespace DescriptionEditorSupport

@@ -9,7 +9,8 @@
 #include "editorscore/NVLHTMLTag.h"
 #include "platform/foundation/UserDefaults.h"
 
-DescriptionSheets::DescriptionSheets(QObject* parent) : QObject(parent)
+DescriptionSheets::DescriptionSheets(const EditorServices& services, QObject* parent)
+    : QObject(parent), m_services(services)
 {
 }
 
@@ -33,7 +34,7 @@ void DescriptionSheets::insertLink(QWidget* editor, const NVLHTMLTag* existing, 
                                    bool useMarkdown)
 {
     if (m_link == nullptr) {
-        m_link = new NVLHTMLLinkWindowController(this);
+        m_link = new NVLHTMLLinkWindowController(m_services.defaults, this);
     }
     m_link->setUseMarkdown(useMarkdown);
     QPointer<QWidget> target(editor);
@@ -45,7 +46,7 @@ void DescriptionSheets::insertLink(QWidget* editor, const NVLHTMLTag* existing, 
         if (auto* editing = dynamic_cast<NVLHTMLEditing*>(target.data())) {
             editing->insertTag(tag);
         }
-        NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
+        NVLHTMLTag::addRecentLinkTag(tag, m_services.defaults);
         target->setFocus(Qt::OtherFocusReason);
     });
 }
@@ -53,7 +54,7 @@ void DescriptionSheets::insertLink(QWidget* editor, const NVLHTMLTag* existing, 
 void DescriptionSheets::insertImage(QWidget* editor, const NVLHTMLTag* existing, bool useMarkdown)
 {
     if (m_image == nullptr) {
-        m_image = new NVLHTMLImageWindowController(this);
+        m_image = new NVLHTMLImageWindowController(m_services.queue, this);
         m_image->setAuthenticationPanel(m_panel);
         m_image->setUserInteraction(m_interaction);
     }
@@ -67,7 +68,7 @@ void DescriptionSheets::insertImage(QWidget* editor, const NVLHTMLTag* existing,
         if (auto* editing = dynamic_cast<NVLHTMLEditing*>(target.data())) {
             editing->insertTag(tag);
         }
-        NVLHTMLTag::addRecentImageTag(tag, nvl::UserDefaults::standardUserDefaults());
+        NVLHTMLTag::addRecentImageTag(tag, m_services.defaults);
         target->setFocus(Qt::OtherFocusReason);
     });
 }

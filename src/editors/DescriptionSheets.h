@@ -1,5 +1,7 @@
 #pragma once
 
+#include "useroperations/EditorServices.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -22,7 +24,7 @@ class DescriptionSheets final : public QObject {
     Q_OBJECT
 
 public:
-    explicit DescriptionSheets(QObject* parent = nullptr);
+    explicit DescriptionSheets(const EditorServices& services, QObject* parent = nullptr);
 
     // Who answers the image fetch's login question and shows its failures (not owned).
     void setAuthenticationPanel(NVLAuthenticationPanel* panel);
@@ -37,6 +39,7 @@ public:
     NVLHTMLImageWindowController* imageController() const { return m_image; }
 
 private:
+    EditorServices m_services;
     NVLHTMLLinkWindowController* m_link = nullptr;
     NVLHTMLImageWindowController* m_image = nullptr;
     NVLAuthenticationPanel* m_panel = nullptr;

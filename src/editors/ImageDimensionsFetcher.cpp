@@ -71,16 +71,15 @@ struct ImageDimensionsFetcher::Fetch {
     nvl::HTTPSession session;
 };
 
-ImageDimensionsFetcher::ImageDimensionsFetcher(QObject* parent)
-    : QObject(parent), m_queue(new nvl::OperationQueue(this))
+ImageDimensionsFetcher::ImageDimensionsFetcher(nvl::OperationQueue& queue, QObject* parent)
+    : QObject(parent), m_work(queue, 1)
 {
-    m_queue->setMaxConcurrentOperationCount(1);
 }
 
 ImageDimensionsFetcher::~ImageDimensionsFetcher()
 {
     cancel();
-    m_queue->waitUntilAllOperationsAreFinished();
+    m_work.cancelAndWait();
 }
 
 nvl::HTTPSessionConfiguration ImageDimensionsFetcher::defaultConfiguration()
@@ -100,7 +99,7 @@ void ImageDimensionsFetcher::fetch(const QUrl& url, std::function<void(const nvl
     Q_EMIT fetchingChanged(true);
     QPointer<ImageDimensionsFetcher> self(this);
     NVLAuthenticationPanel* panel = m_panel;
-    m_queue->addOperationWithBlock([fetch, url, panel, self, completion = std::move(completion)] {
+    m_work.add([fetch, url, panel, self, completion = std::move(completion)] {
         const nvl::Result<QSize> size = measure(fetch->session, url, panel);
         nvl::OperationQueue::mainQueue()->addOperationWithBlock([fetch, size, self, completion] {
             if (!self || self->m_current != fetch) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editorscore/QueuedWork.h"
 #include "platform/foundation/Error.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 
@@ -23,7 +24,8 @@ class ImageDimensionsFetcher final : public QObject {
     Q_OBJECT
 
 public:
-    explicit ImageDimensionsFetcher(QObject* parent = nullptr);
+    // queue: the window's, for the fetches (one at a time).
+    explicit ImageDimensionsFetcher(nvl::OperationQueue& queue, QObject* parent = nullptr);
     ~ImageDimensionsFetcher() override;
 
     // Connect and stall time-outs of the fetches to come (tests set a second or less).
@@ -47,6 +49,6 @@ private:
 
     nvl::HTTPSessionConfiguration m_configuration = defaultConfiguration();
     NVLAuthenticationPanel* m_panel = nullptr;
-    nvl::OperationQueue* m_queue;
+    QueuedWork m_work;
     std::shared_ptr<Fetch> m_current;
 };

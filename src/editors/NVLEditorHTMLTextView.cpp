@@ -39,7 +39,8 @@ using DescriptionEditorSupport::clipboardContents;
 
 } // namespace
 
-NVLEditorHTMLTextView::NVLEditorHTMLTextView(QWidget* parent) : QPlainTextEdit(parent)
+NVLEditorHTMLTextView::NVLEditorHTMLTextView(const EditorServices& services, QWidget* parent)
+    : QPlainTextEdit(parent), m_services(services)
 {
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -53,13 +54,12 @@ NVLEditorHTMLTextView::NVLEditorHTMLTextView(QWidget* parent) : QPlainTextEdit(p
     m_textView->setCaretRectangle([this] { return cursorRect().translated(int(InsetWidth), int(InsetHeight)); });
     connect(this, &QPlainTextEdit::cursorPositionChanged, m_textView, &NVLEditorTextView::selectionDidChange);
     m_highlighter = new NVLSourceSyntaxHighlighter(document());
-    m_themeObservation = nvl::NotificationCenter::defaultCenter().addObserver(
+    m_themeObservation = m_services.notifications.addObserver(
         NVLEditorThemeDidChangeNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification&) { updateSyntaxColoring(); });
-    m_lightColorsObservation =
-        nvl::UserDefaults::standardUserDefaults().observe(AlwaysUseLightColorsKey, [this](const QVariant&) {
-            QMetaObject::invokeMethod(this, &NVLEditorHTMLTextView::updateSyntaxColoring, Qt::QueuedConnection);
-        });
+    m_lightColorsObservation = m_services.defaults.observe(AlwaysUseLightColorsKey, [this](const QVariant&) {
+        QMetaObject::invokeMethod(this, &NVLEditorHTMLTextView::updateSyntaxColoring, Qt::QueuedConnection);
+    });
     updateSyntaxColoring();
     connect(m_textChecking, &TextCheckingSwitches::switchChanged, this, [this](TextCheckingSwitches::Switch which) {
         if (which == TextCheckingSwitches::Switch::ContinuousSpellChecking) {
@@ -136,7 +136,7 @@ void NVLEditorHTMLTextView::setShowSyntaxColoring(bool show)
 
 void NVLEditorHTMLTextView::updateSyntaxColoring()
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     const bool dark = !defaults.boolForKey(AlwaysUseLightColorsKey) && NVLEditorTextView::isDarkAppearance(palette());
     const NVLEditorTheme theme = NVLEditorTheme::savedThemeForAppearance(
         dark ? NVLEditorTheme::Appearance::Dark : NVLEditorTheme::Appearance::Light, defaults);
@@ -223,7 +223,7 @@ std::optional<bool> NVLEditorHTMLTextView::validateCommand(const CommandID& comm
     if (command.identifier == QLatin1String("pasteLink")) {
         state.clipboardHasLink = SourceEditorRules::linkFromClipboard(clipboardContents()).has_value();
     }
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     if (command.identifier == QLatin1String("insertLinkTag")) {
         state.recentLinkCount = int(NVLHTMLTag::recentLinkTags(defaults).size());
     }
@@ -235,7 +235,7 @@ std::optional<bool> NVLEditorHTMLTextView::validateCommand(const CommandID& comm
 
 void NVLEditorHTMLTextView::performCommand(const CommandID& command)
 {
-    DescriptionEditorSupport::performEditingCommand(*this, command);
+    DescriptionEditorSupport::performEditingCommand(*this, command, m_services.defaults);
 }
 
 void NVLEditorHTMLTextView::insertLink()
@@ -283,7 +283,7 @@ void NVLEditorHTMLTextView::pasteLink()
     if (!link || isReadOnly()) {
         return;
     }
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     insertTag(SourceEditorRules::pasteLinkTag(*link, defaults.stringForKey(SourceEditorRules::DefaultLinkTargetKey),
                                               defaults.stringForKey(SourceEditorRules::DefaultLinkRelAttributeKey),
                                               !textCursor().hasSelection()));
@@ -334,7 +334,7 @@ void NVLEditorHTMLTextView::insertLinkTag(const NVLHTMLTag& tag)
     if (isReadOnly()) {
         return;
     }
-    NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
+    NVLHTMLTag::addRecentLinkTag(tag, m_services.defaults);
     insertTag(tag);
 }
 
@@ -343,7 +343,7 @@ void NVLEditorHTMLTextView::insertImageTag(const NVLHTMLTag& tag)
     if (isReadOnly()) {
         return;
     }
-    NVLHTMLTag::addRecentImageTag(tag, nvl::UserDefaults::standardUserDefaults());
+    NVLHTMLTag::addRecentImageTag(tag, m_services.defaults);
     insertTag(tag);
 }
 

@@ -2,6 +2,7 @@
 
 #include "editors/NVLHTMLEditing.h"
 #include "platform/foundation/ObserverToken.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/CommandTarget.h"
 
 #include <QFileDialog>
@@ -20,7 +21,7 @@ class NVLEditorHTMLTextView final : public QPlainTextEdit, public NVLHTMLEditing
     Q_OBJECT
 
 public:
-    explicit NVLEditorHTMLTextView(QWidget* parent = nullptr);
+    explicit NVLEditorHTMLTextView(const EditorServices& services, QWidget* parent = nullptr);
 
     NVLEditorTextView* textView() const { return m_textView; }
     // The Spelling and Substitutions switches; dash substitution stays off in source text.
@@ -76,6 +77,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    EditorServices m_services;
     NVLEditorTextView* m_textView;
     TextCheckingSwitches* m_textChecking;
     NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;

@@ -26,11 +26,6 @@ const QString RichTextFontSizeKey = QStringLiteral("NVLEditRichTextFontSize");
 const QString SourceFontNameKey = QStringLiteral("NVLEditFontName");
 const QString SourceFontSizeKey = QStringLiteral("NVLEditFontSizeName");
 
-nvl::UserDefaults& defaults()
-{
-    return nvl::UserDefaults::standardUserDefaults();
-}
-
 } // namespace
 
 const QStringList& NVLEditorPreferencesController::resetKeysBeforeTheme()
@@ -57,7 +52,8 @@ const QStringList& NVLEditorPreferencesController::resetKeysAfterTheme()
     return keys;
 }
 
-NVLEditorPreferencesController::NVLEditorPreferencesController(QWidget* parent) : NVLPreferencesViewController(parent)
+NVLEditorPreferencesController::NVLEditorPreferencesController(const EditorServices& services, QWidget* parent)
+    : NVLPreferencesViewController(parent), m_services(services)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());
@@ -65,10 +61,10 @@ NVLEditorPreferencesController::NVLEditorPreferencesController(QWidget* parent) 
     updateEditorAppearance();
     updateFontPreviews();
     for (const QString& key : {RichTextFontNameKey, RichTextFontSizeKey, SourceFontNameKey, SourceFontSizeKey}) {
-        m_observations.push_back(defaults().observe(key, [this](const QVariant&) { updateFontPreviews(); }));
+        m_observations.push_back(m_services.defaults.observe(key, [this](const QVariant&) { updateFontPreviews(); }));
     }
     m_observations.push_back(
-        defaults().observe(AlwaysUseLightColorsKey, [this](const QVariant&) { updateEditorAppearance(); }));
+        m_services.defaults.observe(AlwaysUseLightColorsKey, [this](const QVariant&) { updateEditorAppearance(); }));
 }
 
 NVLEditorPreferencesController::~NVLEditorPreferencesController() = default;
@@ -96,13 +92,13 @@ QComboBox* NVLEditorPreferencesController::makeChoice(const QString& key,
             combo->setEditText(value.toString());
         }
     };
-    show(defaults().value(key));
-    const auto store = [combo, key] {
+    show(m_services.defaults.value(key));
+    const auto store = [combo, key, &defaults = m_services.defaults] {
         const int index = combo->findText(combo->currentText());
         const QVariant value = index >= 0 ? combo->itemData(index) : QVariant(combo->currentText().trimmed());
-        if (defaults().value(key).toString() != value.toString()) {
+        if (defaults.value(key).toString() != value.toString()) {
             // An empty target or rel means none: the key goes, so nothing is added to links.
-            defaults().setValue(key, value.toString().isEmpty() ? QVariant() : value);
+            defaults.setValue(key, value.toString().isEmpty() ? QVariant() : value);
         }
     };
     if (editable) {
@@ -111,7 +107,7 @@ QComboBox* NVLEditorPreferencesController::makeChoice(const QString& key,
     } else {
         connect(combo, &QComboBox::activated, this, store);
     }
-    m_observations.push_back(defaults().observe(key, show));
+    m_observations.push_back(m_services.defaults.observe(key, show));
     return combo;
 }
 
@@ -227,10 +223,10 @@ QPushButton* NVLEditorPreferencesController::colorWell(ThemeColor which) const
 
 void NVLEditorPreferencesController::updateEditorAppearance()
 {
-    const bool dark =
-        !defaults().boolForKey(AlwaysUseLightColorsKey) && NVLEditorTextView::isDarkAppearance(QApplication::palette());
+    const bool dark = !m_services.defaults.boolForKey(AlwaysUseLightColorsKey) &&
+                      NVLEditorTextView::isDarkAppearance(QApplication::palette());
     m_appearance = dark ? NVLEditorTheme::Appearance::Dark : NVLEditorTheme::Appearance::Light;
-    m_theme = NVLEditorTheme::savedThemeForAppearance(m_appearance, defaults());
+    m_theme = NVLEditorTheme::savedThemeForAppearance(m_appearance, m_services.defaults);
     updateWells();
     updateFontPreviews();
 }
@@ -271,10 +267,10 @@ void NVLEditorPreferencesController::updateFontPreviews()
     for (NVLFontPreviewView* preview : {m_richTextFontPreview, m_plainTextFontPreview}) {
         preview->setPalette(look);
     }
-    m_richTextFontPreview->setFontName(defaults().stringForKey(RichTextFontNameKey));
-    m_richTextFontPreview->setFontSize(defaults().doubleForKey(RichTextFontSizeKey));
-    m_plainTextFontPreview->setFontName(defaults().stringForKey(SourceFontNameKey));
-    m_plainTextFontPreview->setFontSize(defaults().doubleForKey(SourceFontSizeKey));
+    m_richTextFontPreview->setFontName(m_services.defaults.stringForKey(RichTextFontNameKey));
+    m_richTextFontPreview->setFontSize(m_services.defaults.doubleForKey(RichTextFontSizeKey));
+    m_plainTextFontPreview->setFontName(m_services.defaults.stringForKey(SourceFontNameKey));
+    m_plainTextFontPreview->setFontSize(m_services.defaults.doubleForKey(SourceFontSizeKey));
     m_plainTextFontPreview->setTextColor(m_theme.textColor());
 }
 
@@ -282,8 +278,8 @@ void NVLEditorPreferencesController::fontDidChange(NVLFontPreviewView* preview, 
 {
     const bool rich = preview == m_richTextFontPreview;
     // The size first: the name's change then re-renders once with both.
-    defaults().setValue(rich ? RichTextFontSizeKey : SourceFontSizeKey, double(float(font.pointSizeF())));
-    defaults().setValue(rich ? RichTextFontNameKey : SourceFontNameKey, font.family());
+    m_services.defaults.setValue(rich ? RichTextFontSizeKey : SourceFontSizeKey, double(float(font.pointSizeF())));
+    m_services.defaults.setValue(rich ? RichTextFontNameKey : SourceFontNameKey, font.family());
 }
 
 void NVLEditorPreferencesController::showColorDialog(ThemeColor which)
@@ -309,16 +305,16 @@ void NVLEditorPreferencesController::setThemeColor(ThemeColor which, const QColo
     const QColor opaque(color.red(), color.green(), color.blue());
     switch (which) {
     case ThemeColor::Text:
-        m_theme.setTextColor(opaque, defaults());
+        m_theme.setTextColor(opaque, m_services.defaults);
         break;
     case ThemeColor::Tags:
-        m_theme.setTagsColor(opaque, defaults());
+        m_theme.setTagsColor(opaque, m_services.defaults);
         break;
     case ThemeColor::Attributes:
-        m_theme.setTagAttributesColor(opaque, defaults());
+        m_theme.setTagAttributesColor(opaque, m_services.defaults);
         break;
     case ThemeColor::Values:
-        m_theme.setTagValuesColor(opaque, defaults());
+        m_theme.setTagValuesColor(opaque, m_services.defaults);
         break;
     }
     updateWells();
@@ -328,16 +324,16 @@ void NVLEditorPreferencesController::setThemeColor(ThemeColor which, const QColo
 void NVLEditorPreferencesController::resetToDefaultValues()
 {
     for (const QString& key : resetKeysBeforeTheme()) {
-        defaults().remove(key);
+        m_services.defaults.remove(key);
     }
     // The light-colours switch is back at its registered value: the appearance may have changed.
-    const bool dark =
-        !defaults().boolForKey(AlwaysUseLightColorsKey) && NVLEditorTextView::isDarkAppearance(QApplication::palette());
+    const bool dark = !m_services.defaults.boolForKey(AlwaysUseLightColorsKey) &&
+                      NVLEditorTextView::isDarkAppearance(QApplication::palette());
     m_appearance = dark ? NVLEditorTheme::Appearance::Dark : NVLEditorTheme::Appearance::Light;
-    m_theme = NVLEditorTheme::defaultThemeForAppearance(m_appearance, defaults());
-    nvl::NotificationCenter::defaultCenter().post(NVLEditorThemeDidChangeNotification);
+    m_theme = NVLEditorTheme::defaultThemeForAppearance(m_appearance, m_services.defaults);
+    m_services.notifications.post(NVLEditorThemeDidChangeNotification);
     for (const QString& key : resetKeysAfterTheme()) {
-        defaults().remove(key);
+        m_services.defaults.remove(key);
     }
     updateWells();
     updateFontPreviews();

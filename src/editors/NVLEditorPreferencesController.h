@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ObserverToken.h"
 #include "text/NVLEditorTheme.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/NVLPreferencesViewController.h"
 
 #include <QColorDialog>
@@ -33,7 +34,8 @@ public:
 
     enum class ThemeColor { Text, Tags, Attributes, Values };
 
-    explicit NVLEditorPreferencesController(QWidget* parent = nullptr);
+    // services: the defaults the pane shows and writes, and where a theme reset is told.
+    explicit NVLEditorPreferencesController(const EditorServices& services, QWidget* parent = nullptr);
     ~NVLEditorPreferencesController() override;
 
     QString toolbarIdentifier() const override { return QStringLiteral("NVLEditorPreferences"); }
@@ -60,6 +62,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    EditorServices m_services;
     void buildView();
     void buildSettings(QVBoxLayout* column);
     // A pop-up bound to its user default both ways, editable for free text.

@@ -10,6 +10,7 @@
 #include "editorscore/NVLHTMLTagStyle.h"
 #include "editorscore/RichTextDocument.h"
 #include "editorscore/RichTextImageHandler.h"
+#include "editorscore/RichTextTagInsertion.h"
 #include "editorscore/RichTextTemplate.h"
 #include "editorscore/RichTextTypingRules.h"
 #include "editorscore/SourceEditorRules.h"
@@ -19,7 +20,6 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/spelling/SpellChecker.h"
-#include "platform/xml/XMLDocument.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -76,14 +76,7 @@ QString typeIdentifier(const QString& mimeType)
     return known.value(mimeType, mimeType);
 }
 
-QString selectedPlainText(const QTextCursor& cursor)
-{
-    QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    text.remove(QChar::ObjectReplacementCharacter);
-    return text;
-}
+using RichTextTagInsertion::selectedPlainText;
 
 bool isImageAt(const QTextDocument& document, int position)
 {
@@ -98,8 +91,9 @@ bool isImageAt(const QTextDocument& document, int position)
 
 } // namespace
 
-NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
-    : QTextEdit(parent), m_images(new RichTextImageLoader(this)), m_imageHandler(new RichTextImageHandler(this))
+NVLEditorRichTextView::NVLEditorRichTextView(const EditorServices& services, QWidget* parent)
+    : QTextEdit(parent), m_services(services), m_images(new RichTextImageLoader(services.queue, this)),
+      m_imageHandler(new RichTextImageHandler(this))
 {
     setFrameShape(QFrame::NoFrame);
     setAcceptRichText(true);
@@ -125,11 +119,10 @@ NVLEditorRichTextView::NVLEditorRichTextView(QWidget* parent)
             updateSpellChecking();
         }
     });
-    m_stylesObservation = nvl::NotificationCenter::defaultCenter().addObserver(
+    m_stylesObservation = m_services.notifications.addObserver(
         NVLHTMLTagStyleManager::DidChangeNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification&) { htmlTagStylesDidChange(); });
-    m_automaticLists =
-        nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLAutomaticTextListsEnabled"));
+    m_automaticLists = m_services.defaults.boolForKey(QStringLiteral("NVLAutomaticTextListsEnabled"));
     adoptDocument(document());
     applyDefaultStyle();
     updatePalette();
@@ -142,9 +135,7 @@ NVLEditorRichTextView::~NVLEditorRichTextView()
     disconnect(document(), &QTextDocument::contentsChange, this, &NVLEditorRichTextView::documentContentsChanged);
     // Nor a new layout of it (its pictures fall back to Qt's own sizes once their handler is gone).
     disconnect(document()->documentLayout(), nullptr, this, nullptr);
-    if (m_undoManager) {
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
+    m_undoSteps.removeSteps();
 }
 
 void NVLEditorRichTextView::setTagStyles(NVLHTMLTagStyleManager* styles)
@@ -281,10 +272,8 @@ nvl::Result<void> NVLEditorRichTextView::importDocument(
     }
     showInPaletteColors(*fresh);
     fresh->setUndoRedoEnabled(true);
-    if (m_undoManager) {
-        // The old text's steps refer to a document that goes now.
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
+    // The old text's steps refer to a document that goes now.
+    m_undoSteps.removeSteps();
     QPointer<QTextDocument> previous = document();
     disconnect(previous, nullptr, this, nullptr);
     adoptDocument(fresh);
@@ -309,9 +298,7 @@ nvl::Result<void> NVLEditorRichTextView::importDocument(
 
 void NVLEditorRichTextView::clearText()
 {
-    if (m_undoManager) {
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
+    m_undoSteps.removeSteps();
     document()->clear();
     document()->clearUndoRedoStacks();
     applyDefaultStyle();
@@ -372,8 +359,7 @@ QTextCharFormat NVLEditorRichTextView::typingFormat() const
 
 nvl::Result<QString> NVLEditorRichTextView::HTMLString() const
 {
-    return RichTextDocument::bodyHTMLString(
-        *document(), RichTextExportOptions::fromDefaults(nvl::UserDefaults::standardUserDefaults()));
+    return RichTextDocument::bodyHTMLString(*document(), RichTextExportOptions::fromDefaults(m_services.defaults));
 }
 
 void NVLEditorRichTextView::imageDidLoad(const QUrl& url)
@@ -490,8 +476,7 @@ void NVLEditorRichTextView::dumpFullHTML() const
         qCInfo(lcRichTextView).noquote() << QStringLiteral("Error: %1").arg(body.error().debugDescription());
         return;
     }
-    const nvl::Result<QString> full =
-        RichTextTemplate::HTMLForBodyString(*body, nvl::UserDefaults::standardUserDefaults());
+    const nvl::Result<QString> full = RichTextTemplate::HTMLForBodyString(*body, m_services.defaults);
     if (!full) {
         qCInfo(lcRichTextView).noquote() << QStringLiteral("Error: %1").arg(full.error().debugDescription());
         return;
@@ -504,44 +489,18 @@ void NVLEditorRichTextView::dumpFullHTML() const
 
 void NVLEditorRichTextView::setUndoManager(nvl::UndoManager* undoManager)
 {
-    if (m_undoManager) {
-        m_undoManager->removeAllActionsWithTarget(this);
-    }
-    m_undoManager = undoManager;
+    m_undoSteps.setUndoManager(undoManager);
 }
 
 void NVLEditorRichTextView::registerDocumentStep()
 {
-    if (!m_undoManager || m_runningDocumentStep) {
-        return;
-    }
-    m_undoManager->registerUndo(this, tr("Typing"), [this] { undoDocumentStep(); });
-}
-
-void NVLEditorRichTextView::undoDocumentStep()
-{
-    m_runningDocumentStep = true;
-    document()->undo();
-    m_runningDocumentStep = false;
-    if (m_undoManager) {
-        m_undoManager->registerUndo(this, [this] { redoDocumentStep(); });
-    }
-}
-
-void NVLEditorRichTextView::redoDocumentStep()
-{
-    m_runningDocumentStep = true;
-    document()->redo();
-    m_runningDocumentStep = false;
-    if (m_undoManager) {
-        m_undoManager->registerUndo(this, [this] { undoDocumentStep(); });
-    }
+    m_undoSteps.documentStepAdded();
 }
 
 bool NVLEditorRichTextView::event(QEvent* event)
 {
     // Undo and Redo belong to the window's undo manager, not to the document alone.
-    if (event->type() == QEvent::ShortcutOverride && m_undoManager) {
+    if (event->type() == QEvent::ShortcutOverride && undoManager()) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key == QKeySequence::Undo || key == QKeySequence::Redo) {
             event->ignore();
@@ -553,12 +512,12 @@ bool NVLEditorRichTextView::event(QEvent* event)
 
 void NVLEditorRichTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_undoManager && (event == QKeySequence::Undo || event == QKeySequence::Redo)) {
+    if (undoManager() && (event == QKeySequence::Undo || event == QKeySequence::Redo)) {
         // No window took the shortcut: the undo manager still runs it.
         if (event == QKeySequence::Undo) {
-            m_undoManager->undo();
+            undoManager()->undo();
         } else {
-            m_undoManager->redo();
+            undoManager()->redo();
         }
         event->accept();
         return;
@@ -621,15 +580,15 @@ NVLEditorRichTextView::Edit NVLEditorRichTextView::makeEdit() const
 void NVLEditorRichTextView::finish(const Edit& edit, const Result& result)
 {
     setTextCursor(edit.cursor);
-    if (result.changed && m_undoManager && !result.undoName.isEmpty()) {
-        m_undoManager->setActionName(result.undoName);
+    if (result.changed && undoManager() && !result.undoName.isEmpty()) {
+        undoManager()->setActionName(result.undoName);
     }
 }
 
 RichTextCommands::Settings NVLEditorRichTextView::commandSettings() const
 {
     RichTextCommands::Settings settings;
-    settings.tags = RichTextCommands::preferredTags(nvl::UserDefaults::standardUserDefaults());
+    settings.tags = RichTextCommands::preferredTags(m_services.defaults);
     const NVLHTMLTagStyleManager* styles = &tagStyles();
     settings.looks = [styles](const QString& tagName) -> std::optional<RichTextCommands::Look> {
         const NVLHTMLTagStyle* style = styles->htmlStyleWithName(tagName);
@@ -713,7 +672,7 @@ std::optional<bool> NVLEditorRichTextView::validateCommand(const CommandID& comm
         return validateTypingOrFloatCommand(identifier);
     }
     const bool editable = !isReadOnly();
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     if (identifier == QLatin1String("insertHTML")) {
         return editable && RichTextCommands::canApplyHTMLTag(textCursor(), command.tag, commandSettings().tags);
     }
@@ -775,7 +734,7 @@ bool NVLEditorRichTextView::selectionHasList(bool numbered) const
 
 void NVLEditorRichTextView::performCommand(const CommandID& command)
 {
-    if (DescriptionEditorSupport::performEditingCommand(*this, command)) {
+    if (DescriptionEditorSupport::performEditingCommand(*this, command, m_services.defaults)) {
         return;
     }
     if (typingAndFloatCommands().contains(command.identifier)) {
@@ -922,21 +881,8 @@ void NVLEditorRichTextView::insertHTML(int tagCode)
 
 QTextCharFormat NVLEditorRichTextView::linkFormat(const QTextCharFormat& base, const QVariantMap& attributes) const
 {
-    QTextCharFormat format = base;
-    format.clearProperty(QTextFormat::ObjectType);
-    format.setAnchor(true);
-    format.setAnchorHref(attributes.value(RichTextProperty::HrefKey).toString());
-    format.setProperty(RichTextProperty::LinkAttributes, attributes);
-    const QString title = attributes.value(RichTextProperty::TitleKey).toString();
-    if (!title.isEmpty()) {
-        format.setToolTip(title);
-    } else {
-        format.clearProperty(QTextFormat::TextToolTip);
-    }
     // Links show in the link colour, never underlined.
-    format.setForeground(palette().color(QPalette::Link));
-    format.setFontUnderline(false);
-    return format;
+    return RichTextTagInsertion::linkFormat(base, attributes, palette().color(QPalette::Link));
 }
 
 void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
@@ -945,87 +891,28 @@ void NVLEditorRichTextView::insertTag(const NVLHTMLTag& tag)
         return;
     }
     const QString name = tag.name().toLower();
-    QTextCursor cursor = textCursor();
-    if (name == QLatin1String("a")) {
-        QString text = tag.value();
-        if (text.isEmpty()) {
-            text = selectedPlainText(cursor);
-        }
-        const QString href = tag.attribute(QStringLiteral("href"));
-        if (text.isEmpty()) {
-            // Neither the tag nor the selection gives a text: the address is the link's text.
-            text = href;
-        }
-        if (text.isEmpty() ||
-            !mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), text)) {
+    if (name == QLatin1String("a") || name == QLatin1String("img")) {
+        Edit edit = makeEdit();
+        const RichTextTagInsertion::Outcome outcome =
+            name == QLatin1String("a")
+                ? RichTextTagInsertion::insertLink(edit, tag, currentCharFormat(), palette().color(QPalette::Link))
+                : RichTextTagInsertion::insertImage(edit, tag, currentCharFormat(), m_baseURL, imageCacheLookup());
+        if (!outcome.result.changed) {
             return;
         }
-        QVariantMap attributes;
-        const QVariantMap given = tag.attributes();
-        for (auto it = given.cbegin(); it != given.cend(); ++it) {
-            attributes.insert(it.key(), it.value().toString());
+        setTextCursor(edit.cursor);
+        if (outcome.typingFormat) {
+            setCurrentCharFormat(*outcome.typingFormat);
         }
-        QTextCursor at = cursor;
-        if (cursor.hasSelection()) {
-            at.setPosition(cursor.selectionStart() + 1);
+        if (undoManager()) {
+            undoManager()->setActionName(outcome.result.undoName);
         }
-        const QTextCharFormat base = cursor.hasSelection() ? at.charFormat() : currentCharFormat();
-        const int start = cursor.selectionStart();
-        cursor.beginEditBlock();
-        cursor.insertText(text, linkFormat(base, attributes));
-        cursor.endEditBlock();
-        // Typing after the link does not extend it.
-        setTextCursor(cursor);
-        setCurrentCharFormat(RichTextTypingRules::withoutLink(base));
-        Q_UNUSED(start);
-        if (m_undoManager) {
-            m_undoManager->setActionName(tr("Link"));
+        if (!outcome.imageToLoad.isEmpty()) {
+            m_images->load(outcome.imageToLoad);
         }
         return;
     }
-    if (name == QLatin1String("img")) {
-        const nvl::Result<nvl::XMLDocument> parsed = nvl::XMLDocument::fromData(tag.HTMLString().toUtf8());
-        if (!parsed) {
-            return;
-        }
-        nvl::Result<NVLHTMLImageAttachment> image =
-            NVLHTMLImageAttachment::fromImgElement(parsed->rootElement(), m_baseURL);
-        if (!image) {
-            // A tag that makes no picture inserts nothing.
-            return;
-        }
-        const QString absolute = image->imageURL().toString(QUrl::FullyEncoded);
-        if (!absolute.isEmpty()) {
-            if (const auto cached = m_images->cachedImage(image->imageURL())) {
-                image->setContents(cached->data);
-                image->setFileType(typeIdentifier(cached->mimeType));
-            }
-        }
-        const QString character(QChar::ObjectReplacementCharacter);
-        if (!mayChange(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), character)) {
-            return;
-        }
-        RichTextImages::updateResource(*document(), *image);
-        QTextCursor at = cursor;
-        if (cursor.hasSelection()) {
-            at.setPosition(cursor.selectionStart() + 1);
-        }
-        QTextImageFormat format = (cursor.hasSelection() ? at.charFormat() : currentCharFormat()).toImageFormat();
-        format.merge(image->toImageFormat());
-        // A floating picture is an object of its own in Qt's layout, as the import makes it.
-        format.setObjectIndex(-1);
-        cursor.beginEditBlock();
-        RichTextImages::insertImage(cursor, format, image->floatAttribute());
-        cursor.endEditBlock();
-        setTextCursor(cursor);
-        if (m_undoManager) {
-            m_undoManager->setActionName(tr("Image"));
-        }
-        if (!absolute.isEmpty() && image->contents().isEmpty()) {
-            m_images->load(image->imageURL());
-        }
-        return;
-    }
+    const QTextCursor cursor = textCursor();
     static const QStringList characterStyles{QStringLiteral("b"),  QStringLiteral("strong"), QStringLiteral("i"),
                                              QStringLiteral("em"), QStringLiteral("u"),      QStringLiteral("del")};
     if (characterStyles.contains(name) && RichTextCommands::selectionIncludesHeaderTag(cursor)) {
@@ -1057,7 +944,7 @@ void NVLEditorRichTextView::insertLinkTag(const NVLHTMLTag& tag)
     if (isReadOnly()) {
         return;
     }
-    NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
+    NVLHTMLTag::addRecentLinkTag(tag, m_services.defaults);
     insertTag(tag);
 }
 
@@ -1066,7 +953,7 @@ void NVLEditorRichTextView::insertImageTag(const NVLHTMLTag& tag)
     if (isReadOnly()) {
         return;
     }
-    NVLHTMLTag::addRecentImageTag(tag, nvl::UserDefaults::standardUserDefaults());
+    NVLHTMLTag::addRecentImageTag(tag, m_services.defaults);
     insertTag(tag);
 }
 
@@ -1097,8 +984,8 @@ void NVLEditorRichTextView::removeLink()
         ++position;
     }
     run.endEditBlock();
-    if (m_undoManager) {
-        m_undoManager->setActionName(tr("Remove Link"));
+    if (undoManager()) {
+        undoManager()->setActionName(tr("Remove Link"));
     }
 }
 
@@ -1109,12 +996,12 @@ void NVLEditorRichTextView::pasteLink()
     if (!link || isReadOnly() || !imageRuleHolds()) {
         return;
     }
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     insertTag(SourceEditorRules::pasteLinkTag(*link, defaults.stringForKey(SourceEditorRules::DefaultLinkTargetKey),
                                               defaults.stringForKey(SourceEditorRules::DefaultLinkRelAttributeKey),
                                               !textCursor().hasSelection()));
-    if (m_undoManager) {
-        m_undoManager->setActionName(tr("Paste Link"));
+    if (undoManager()) {
+        undoManager()->setActionName(tr("Paste Link"));
     }
 }
 
@@ -1159,14 +1046,14 @@ void NVLEditorRichTextView::routeEditActions(QMenu* menu)
             connect(action, &QAction::triggered, this, [this, cuts] { cuts ? cut() : (void)deleteSelection(); });
             continue;
         }
-        if (!m_undoManager) {
+        if (!undoManager()) {
             continue;
         }
         if (name == QLatin1String("edit-undo") || name == QLatin1String("edit-redo")) {
             const bool undo = name == QLatin1String("edit-undo");
             disconnect(action, &QAction::triggered, nullptr, nullptr);
-            action->setEnabled(undo ? m_undoManager->canUndo() : m_undoManager->canRedo());
-            QPointer<nvl::UndoManager> manager = m_undoManager;
+            action->setEnabled(undo ? undoManager()->canUndo() : undoManager()->canRedo());
+            QPointer<nvl::UndoManager> manager = undoManager();
             connect(action, &QAction::triggered, this, [manager, undo] {
                 if (manager) {
                     undo ? manager->undo() : manager->redo();

@@ -3,6 +3,7 @@
 #include "editors/NVLEditorRichTextImagePopoverController.h"
 #include "editors/NVLEditorRichTextLinkPopoverController.h"
 #include "editors/NVLHTMLEditing.h"
+#include "editorscore/DocumentUndoSteps.h"
 #include "editorscore/NVLHTMLImageAttachment.h"
 #include "editorscore/RichTextCommands.h"
 #include "editorscore/RichTextDocument.h"
@@ -10,6 +11,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/foundation/UndoManager.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/CommandTarget.h"
 
 #include <QFileDialog>
@@ -43,7 +45,7 @@ class NVLEditorRichTextView final : public QTextEdit, public NVLHTMLEditing, pub
     Q_OBJECT
 
 public:
-    explicit NVLEditorRichTextView(QWidget* parent = nullptr);
+    explicit NVLEditorRichTextView(const EditorServices& services, QWidget* parent = nullptr);
     ~NVLEditorRichTextView() override;
 
     NVLEditorTextView* textView() const { return m_textView; }
@@ -73,7 +75,7 @@ public:
 
     // The item window's undo manager, into which each of the document's steps goes (not owned).
     void setUndoManager(nvl::UndoManager* undoManager);
-    nvl::UndoManager* undoManager() const { return m_undoManager; }
+    nvl::UndoManager* undoManager() const { return m_undoSteps.undoManager(); }
 
     // Export, import, and the selection and visible range handed back: after a tag-style change.
     void htmlTagStylesDidChange();
@@ -196,6 +198,8 @@ private:
     using Edit = RichTextFormatting::Edit;
     using Result = RichTextFormatting::Result;
 
+    EditorServices m_services;
+
     // Reads into a new document, which then replaces the shown one.
     nvl::Result<void> importDocument(
         const std::function<nvl::Result<RichTextImport>(QTextDocument&, const RichTextDocument::ImageCacheLookup&)>&
@@ -221,9 +225,8 @@ private:
     std::optional<int> linkableImage() const;
     bool clipboardHasLink() const;
     void imageDidLoad(const QUrl& url);
+    // A unique connection needs a member: the document's steps are connected once per document.
     void registerDocumentStep();
-    void undoDocumentStep();
-    void redoDocumentStep();
     // The standard menu's Undo and Redo go to the window's undo manager, Cut and Delete through
     // smart delete.
     void routeEditActions(QMenu* menu);
@@ -275,11 +278,10 @@ private:
     RichTextSpellingHighlighter* m_spelling;
     NVLEditorHTMLTextViewDelegate* m_delegate = nullptr;
     NVLHTMLTagStyleManager* m_styles = nullptr;
-    QPointer<nvl::UndoManager> m_undoManager;
+    DocumentUndoSteps m_undoSteps{this, [this] { return document(); }};
     QUrl m_baseURL;
     QPointer<QFileDialog> m_uploadDialog;
     nvl::ObserverToken m_stylesObservation;
-    bool m_runningDocumentStep = false;
     bool m_automaticLists = false;
     // A drop is running: the step it makes is named once, after it.
     bool m_dropping = false;

@@ -30,9 +30,9 @@ CommandID commandOf(const QAction* action)
 
 } // namespace
 
-NVLFormatBarController::NVLFormatBarController(QWidget* parent)
-    : QToolBar(tr("Format Bar"), parent), m_formatControl(new QToolButton(this)), m_headingMenu(new QMenu(this)),
-      m_listMenu(new QMenu(this))
+NVLFormatBarController::NVLFormatBarController(nvl::UserDefaults& defaults, QWidget* parent)
+    : QToolBar(tr("Format Bar"), parent), m_defaults(defaults), m_formatControl(new QToolButton(this)),
+      m_headingMenu(new QMenu(this)), m_listMenu(new QMenu(this))
 {
     setObjectName(QStringLiteral("formatBar"));
     setMovable(false);
@@ -92,11 +92,10 @@ NVLFormatBarController::NVLFormatBarController(QWidget* parent)
     setCommand(m_dividerAction, QStringLiteral("insertHTML"), NVLHTMLTag::RuleCode);
 
     // Bold and italic follow the preferred tags at once.
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     m_boldObservation =
-        defaults.observe(FormatBarRules::PreferredBoldTagKey, [this](const QVariant&) { retagFontStyles(); });
+        m_defaults.observe(FormatBarRules::PreferredBoldTagKey, [this](const QVariant&) { retagFontStyles(); });
     m_italicObservation =
-        defaults.observe(FormatBarRules::PreferredItalicTagKey, [this](const QVariant&) { retagFontStyles(); });
+        m_defaults.observe(FormatBarRules::PreferredItalicTagKey, [this](const QVariant&) { retagFontStyles(); });
 
     // The editor's focus decides; the editor's own signals cover selection and typing changes.
     connect(qApp, &QApplication::focusChanged, this, &NVLFormatBarController::validateVisibleItems);
@@ -147,7 +146,7 @@ QAction* NVLFormatBarController::addCommandAction(const QString& name, const QSt
 
 void NVLFormatBarController::retagFontStyles()
 {
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_defaults;
     const int bold = defaults.value(FormatBarRules::PreferredBoldTagKey).toInt();
     const int italic = defaults.value(FormatBarRules::PreferredItalicTagKey).toInt();
     for (qsizetype segment = 0; segment < m_fontStyleActions.size(); ++segment) {

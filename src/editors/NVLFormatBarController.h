@@ -10,6 +10,10 @@
 #include <QToolBar>
 #include <functional>
 
+namespace nvl {
+class UserDefaults;
+}
+
 class NVLEditorTextView;
 class QAction;
 class QMenu;
@@ -24,7 +28,8 @@ class NVLFormatBarController final : public QToolBar {
     Q_OBJECT
 
 public:
-    explicit NVLFormatBarController(QWidget* parent = nullptr);
+    // defaults: the preferred bold and italic tags, followed as they change.
+    explicit NVLFormatBarController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     ~NVLFormatBarController() override;
 
     // The editor the controls act on: the widget that takes the focus, its commands, and the view
@@ -65,6 +70,7 @@ public:
     QAction* dividerAction() const { return m_dividerAction; }
 
 private:
+    nvl::UserDefaults& m_defaults;
     void retagFontStyles();
     void perform(const CommandID& command);
     bool editorHasFocus() const;

@@ -21,8 +21,8 @@
 
 #include <limits>
 
-NVLHTMLImageWindowController::NVLHTMLImageWindowController(QObject* parent)
-    : QObject(parent), m_fetcher(new ImageDimensionsFetcher(this))
+NVLHTMLImageWindowController::NVLHTMLImageWindowController(nvl::OperationQueue& queue, QObject* parent)
+    : QObject(parent), m_fetcher(new ImageDimensionsFetcher(queue, this))
 {
     connect(m_fetcher, &ImageDimensionsFetcher::fetchingChanged, this, &NVLHTMLImageWindowController::updateFetching);
 }

@@ -19,6 +19,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+
+namespace nvl {
+class OperationQueue;
+}
 class QToolButton;
 class SheetOptionsArea;
 class UserInteraction;
@@ -37,7 +41,8 @@ class NVLHTMLImageWindowController final : public QObject {
 public:
     enum Response { Cancelled = 0, Inserted = 1 };
 
-    explicit NVLHTMLImageWindowController(QObject* parent = nullptr);
+    // queue: the window's, for the size fetches.
+    explicit NVLHTMLImageWindowController(nvl::OperationQueue& queue, QObject* parent = nullptr);
     ~NVLHTMLImageWindowController() override;
 
     void setUseMarkdown(bool useMarkdown) { m_useMarkdown = useMarkdown; }

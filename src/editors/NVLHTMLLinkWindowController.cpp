@@ -16,7 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-NVLHTMLLinkWindowController::NVLHTMLLinkWindowController(QObject* parent) : QObject(parent)
+NVLHTMLLinkWindowController::NVLHTMLLinkWindowController(const nvl::UserDefaults& defaults, QObject* parent)
+    : QObject(parent), m_defaults(defaults)
 {
 }
 
@@ -94,7 +95,7 @@ void NVLHTMLLinkWindowController::showSheetOnWindow(QWidget* parent, const NVLHT
     if (m_window) {
         return;
     }
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_defaults;
     m_fields = HTMLSheetFields::linkFields(existingTag, valueString,
                                            defaults.stringForKey(SourceEditorRules::DefaultLinkTargetKey),
                                            defaults.stringForKey(SourceEditorRules::DefaultLinkRelAttributeKey));

@@ -8,6 +8,10 @@
 
 #include <functional>
 
+namespace nvl {
+class UserDefaults;
+}
+
 class NVLSheetTextField;
 class QCheckBox;
 class QDialog;
@@ -26,7 +30,8 @@ class NVLHTMLLinkWindowController final : public QObject {
 public:
     enum Response { Cancelled = 0, Inserted = 1 };
 
-    explicit NVLHTMLLinkWindowController(QObject* parent = nullptr);
+    // defaults: where the default target and rel of a new link are read.
+    explicit NVLHTMLLinkWindowController(const nvl::UserDefaults& defaults, QObject* parent = nullptr);
     ~NVLHTMLLinkWindowController() override;
 
     // Set before the sheet is shown: Markdown keeps the title and has no new-window box.
@@ -64,6 +69,7 @@ Q_SIGNALS:
     void canInsertChanged(bool canInsert);
 
 private:
+    const nvl::UserDefaults& m_defaults;
     void buildWindow(QWidget* parent);
     void commitEditing();
     void updateInsertButton();

@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QToolButton>
 
-NVLInsertTagToolbarViewController::NVLInsertTagToolbarViewController(Kind kind, QWidget* parent)
-    : QObject(parent), m_kind(kind), m_view(new QToolButton(parent)), m_recentsMenu(new QMenu(m_view))
+NVLInsertTagToolbarViewController::NVLInsertTagToolbarViewController(Kind kind, nvl::UserDefaults& defaults,
+                                                                     QWidget* parent)
+    : QObject(parent), m_kind(kind), m_defaults(defaults), m_view(new QToolButton(parent)),
+      m_recentsMenu(new QMenu(m_view))
 {
     const bool link = kind == Kind::Link;
     const QString title = link ? tr("Insert Link") : tr("Insert Image");
@@ -58,7 +60,7 @@ QList<CommandTarget*> NVLInsertTagToolbarViewController::chain() const
 void NVLInsertTagToolbarViewController::menuNeedsUpdate()
 {
     m_recentsMenu->clear();
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_defaults;
     const bool link = m_kind == Kind::Link;
     const QList<InsertMenuEntries::Entry> entries =
         link ? InsertMenuEntries::linkEntries(NVLHTMLTag::recentLinkTags(defaults))
@@ -84,7 +86,7 @@ void NVLInsertTagToolbarViewController::menuNeedsUpdate()
 
 void NVLInsertTagToolbarViewController::clearRecents()
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_defaults;
     if (m_kind == Kind::Link) {
         NVLHTMLTag::clearRecentLinkTags(defaults);
     } else {

@@ -9,6 +9,10 @@
 class CommandTarget;
 class QMenu;
 
+namespace nvl {
+class UserDefaults;
+}
+
 // The Insert Link and Insert Image controls of the item window's toolbar: a click opens the
 // editor's sheet, the arrow a menu of the recent links (images), rebuilt each time it opens, so
 // that what any window inserted shows in every window. Entries go to the focused description
@@ -42,13 +46,15 @@ public:
     void insertEntry(const InsertMenuEntries::Entry& entry, bool addressForm);
 
 protected:
-    NVLInsertTagToolbarViewController(Kind kind, QWidget* parent);
+    // defaults: where the recent tags are kept.
+    NVLInsertTagToolbarViewController(Kind kind, nvl::UserDefaults& defaults, QWidget* parent);
 
 private:
     QList<CommandTarget*> chain() const;
     QString sheetCommand() const;
 
     Kind m_kind;
+    nvl::UserDefaults& m_defaults;
     QPointer<QToolButton> m_view;
     QMenu* m_recentsMenu;
     QPointer<QObject> m_windowController;
@@ -58,8 +64,8 @@ class NVLInsertLinkToolbarViewController final : public NVLInsertTagToolbarViewC
     Q_OBJECT
 
 public:
-    explicit NVLInsertLinkToolbarViewController(QWidget* parent = nullptr)
-        : NVLInsertTagToolbarViewController(Kind::Link, parent)
+    explicit NVLInsertLinkToolbarViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr)
+        : NVLInsertTagToolbarViewController(Kind::Link, defaults, parent)
     {
     }
 };
@@ -68,8 +74,8 @@ class NVLInsertImageToolbarViewController final : public NVLInsertTagToolbarView
     Q_OBJECT
 
 public:
-    explicit NVLInsertImageToolbarViewController(QWidget* parent = nullptr)
-        : NVLInsertTagToolbarViewController(Kind::Image, parent)
+    explicit NVLInsertImageToolbarViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr)
+        : NVLInsertTagToolbarViewController(Kind::Image, defaults, parent)
     {
     }
 };

@@ -85,8 +85,7 @@ QMimeData* NVLEditorRichTextView::createMimeDataFromSelection() const
     if (!cursor.hasSelection()) {
         return data;
     }
-    const RichTextExportOptions options =
-        RichTextExportOptions::fromDefaults(nvl::UserDefaults::standardUserDefaults());
+    const RichTextExportOptions options = RichTextExportOptions::fromDefaults(m_services.defaults);
     QTextDocument copy;
     prepare(copy, *document());
     QTextCursor(&copy).insertFragment(cursor.selection());
@@ -230,8 +229,8 @@ bool NVLEditorRichTextView::insertImportedDocument(QTextDocument& pasted, const 
     RichTextTypingRules::keepHeadingPlain(cursor);
     setTextCursor(cursor);
     ensureCursorVisible();
-    if (m_undoManager && !undoName.isEmpty() && !m_dropping) {
-        m_undoManager->setActionName(undoName);
+    if (undoManager() && !undoName.isEmpty() && !m_dropping) {
+        undoManager()->setActionName(undoName);
     }
     for (const QString& url : imported.urlsToLoad) {
         m_images->load(QUrl(url));
@@ -290,8 +289,8 @@ bool NVLEditorRichTextView::insertImageAttachmentData(const QByteArray& data)
     RichTextImages::insertImage(cursor, format, image->floatAttribute());
     cursor.endEditBlock();
     setTextCursor(cursor);
-    if (m_undoManager && !m_dropping) {
-        m_undoManager->setActionName(tr("Paste"));
+    if (undoManager() && !m_dropping) {
+        undoManager()->setActionName(tr("Paste"));
     }
     if (load) {
         m_images->load(image->imageURL());
@@ -381,8 +380,8 @@ bool NVLEditorRichTextView::insertForeignHTML(const QString& html)
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
-    if (m_undoManager && !m_dropping) {
-        m_undoManager->setActionName(tr("Paste"));
+    if (undoManager() && !m_dropping) {
+        undoManager()->setActionName(tr("Paste"));
     }
     return true;
 }
@@ -529,8 +528,8 @@ void NVLEditorRichTextView::dropEvent(QDropEvent* event)
     insertFromMimeData(event->mimeData());
     target.endEditBlock();
     m_dropping = false;
-    if (m_undoManager && document()->availableUndoSteps() != steps) {
-        m_undoManager->setActionName(move ? tr("Move") : tr("Drop"));
+    if (undoManager() && document()->availableUndoSteps() != steps) {
+        undoManager()->setActionName(move ? tr("Move") : tr("Drop"));
     }
     ensureCursorVisible();
 }

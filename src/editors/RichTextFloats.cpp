@@ -187,8 +187,8 @@ void NVLEditorRichTextView::changeSelectedImageAttachmentFloatAttribute(NVLHTMLI
         return;
     }
     changeImageAttachmentFloatAttribute(start, value);
-    if (m_undoManager) {
-        m_undoManager->setActionName(tr("Image Alignment"));
+    if (undoManager()) {
+        undoManager()->setActionName(tr("Image Alignment"));
     }
 }
 

@@ -30,16 +30,16 @@ struct RichTextImageLoader::Fetch {
     nvl::HTTPSession session;
 };
 
-RichTextImageLoader::RichTextImageLoader(QObject* parent) : QObject(parent), m_queue(new nvl::OperationQueue(this))
+// A few pictures at a time: a description with many does not open as many connections.
+RichTextImageLoader::RichTextImageLoader(nvl::OperationQueue& queue, QObject* parent)
+    : QObject(parent), m_work(queue, 4)
 {
-    // A few pictures at a time: a description with many does not open as many connections.
-    m_queue->setMaxConcurrentOperationCount(4);
 }
 
 RichTextImageLoader::~RichTextImageLoader()
 {
     cancelAll();
-    m_queue->waitUntilAllOperationsAreFinished();
+    m_work.cancelAndWait();
 }
 
 std::optional<RichTextImageLoader::Image> RichTextImageLoader::cachedImage(const QUrl& url) const
@@ -92,7 +92,7 @@ void RichTextImageLoader::startHTTP(const QUrl& url, const QString& key)
     ++m_loadsStarted;
     QPointer<RichTextImageLoader> self(this);
     // No delegate: a login request is an answer like any other, and no credential is ever sent.
-    m_queue->addOperationWithBlock([self, fetch, url, key] {
+    m_work.add([self, fetch, url, key] {
         QByteArray body;
         const nvl::Result<nvl::HTTPResponse> response = fetch->session.dataForRequest(nvl::HTTPRequest(url), body);
         std::optional<Image> image;
@@ -125,7 +125,7 @@ void RichTextImageLoader::startFile(const QUrl& url, const QString& key)
     const qint64 cap = m_limits.maximumImageSize;
     QPointer<RichTextImageLoader> self(this);
     // A worker: even a regular file on a slow disk never holds up the window.
-    m_queue->addOperationWithBlock([self, path, key, cap] {
+    m_work.add([self, path, key, cap] {
         std::optional<Image> image;
         // Refuses FIFOs, devices, folders and files over the cap before opening them.
         const nvl::Result<QByteArray> data = nvl::FileUtilities::readFile(path, cap);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editorscore/QueuedWork.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 
 #include <QByteArray>
@@ -41,7 +42,8 @@ public:
         std::chrono::milliseconds stallTimeout{std::chrono::seconds(30)};
     };
 
-    explicit RichTextImageLoader(QObject* parent = nullptr);
+    // queue: the window's, for the transfers and file reads.
+    explicit RichTextImageLoader(nvl::OperationQueue& queue, QObject* parent = nullptr);
     ~RichTextImageLoader() override;
 
     void setLimits(const Limits& limits) { m_limits = limits; }
@@ -77,7 +79,7 @@ private:
     void startFile(const QUrl& url, const QString& key);
 
     Limits m_limits;
-    nvl::OperationQueue* m_queue;
+    QueuedWork m_work;
     QHash<QString, Image> m_cache;
     QSet<QString> m_loading;
     QSet<QString> m_failed;

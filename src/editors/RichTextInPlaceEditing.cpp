@@ -221,7 +221,7 @@ void NVLEditorRichTextView::editImageLinkForAttachment(int position)
     if (m_imageLinkController == nullptr) {
         m_imageLinkController = new NVLEditorRichTextImageLinkController(this);
     }
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     const QString defaultRel = defaults.stringForKey(SourceEditorRules::DefaultLinkRelAttributeKey);
     const QString defaultTarget = defaults.stringForKey(SourceEditorRules::DefaultLinkTargetKey);
     bool newWindow = defaultTarget == QLatin1String("_blank");
@@ -290,8 +290,8 @@ void NVLEditorRichTextView::editImageLinkForAttachment(int position)
                 piece.setCharFormat(format);
             }
             run.endEditBlock();
-            if (self->m_undoManager) {
-                self->m_undoManager->setActionName(tr("Link"));
+            if (self->undoManager()) {
+                self->undoManager()->setActionName(tr("Link"));
             }
             QTextCursor image(self->document());
             image.setPosition(position + 1);
@@ -308,7 +308,7 @@ void NVLEditorRichTextView::editImageLinkForAttachment(int position)
                 }
                 tag.setAttributeOrder(order);
                 tag.setValue(attachment->HTMLString());
-                NVLHTMLTag::addRecentLinkTag(tag, nvl::UserDefaults::standardUserDefaults());
+                NVLHTMLTag::addRecentLinkTag(tag, self->m_services.defaults);
             }
         });
 }

@@ -19,9 +19,9 @@ const QString FloatLeftCommand = QStringLiteral("floatImageLeft");
 const QString FloatRightCommand = QStringLiteral("floatImageRight");
 const QString FloatNoneCommand = QStringLiteral("floatImageNone");
 
-bool defaultsSwitch(const char* key)
+bool defaultsSwitch(const nvl::UserDefaults& defaults, const char* key)
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(QString::fromLatin1(key));
+    return defaults.boolForKey(QString::fromLatin1(key));
 }
 
 } // namespace
@@ -67,7 +67,8 @@ bool NVLEditorRichTextView::typeByRules(const QString& text)
     const QChar typed = text.at(0);
     const QTextBlock block = cursor.block();
     const QString before = block.text().left(cursor.selectionStart() - block.position());
-    if (!cursor.hasSelection() && typed.isSpace() && defaultsSwitch("NVLAutomaticLinkDetectionEnabled")) {
+    if (!cursor.hasSelection() && typed.isSpace() &&
+        defaultsSwitch(m_services.defaults, "NVLAutomaticLinkDetectionEnabled")) {
         if (const auto link = RichTextTypingRules::linkBefore(before)) {
             QTextCursor word(document());
             word.setPosition(block.position() + link->start);
@@ -82,9 +83,9 @@ bool NVLEditorRichTextView::typeByRules(const QString& text)
         }
     }
     const bool dashes = m_textChecking->isOn(TextCheckingSwitches::Switch::AutomaticDashSubstitution);
-    const std::optional<RichTextTypingRules::Substitution> substitution =
-        RichTextTypingRules::substitution(cursor.hasSelection() ? QString() : before, typed,
-                                          defaultsSwitch("NVLAutomaticQuoteSubstitutionEnabled"), dashes);
+    const std::optional<RichTextTypingRules::Substitution> substitution = RichTextTypingRules::substitution(
+        cursor.hasSelection() ? QString() : before, typed,
+        defaultsSwitch(m_services.defaults, "NVLAutomaticQuoteSubstitutionEnabled"), dashes);
     if (!substitution) {
         // Qt types the character itself.
         return false;

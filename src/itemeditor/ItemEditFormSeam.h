@@ -1,6 +1,7 @@
 #pragma once
 
 #include "itemeditorcore/EpisodeSummary.h"
+#include "useroperations/EditorServices.h"
 
 #include <QWidget>
 
@@ -50,6 +51,6 @@ struct ItemEditForm {
 
 // The one place where the item window builds the form it shows: the window knows the form through
 // this function only, so the form can change without the window. item is in the window's editing
-// context; the clock runs the form's delays.
+// context; the clock runs the form's delays; the description editors are handed `editors`.
 ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
-                                QWidget* parent);
+                                const EditorServices& editors, QWidget* parent);

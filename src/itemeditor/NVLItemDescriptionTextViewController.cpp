@@ -49,8 +49,9 @@ QVariant storedText(const QString& text)
 
 } // namespace
 
-NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(NVLFeedItem* item, QWidget* parent)
-    : QWidget(parent), m_item(item), m_column(new QVBoxLayout(this))
+NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(const EditorServices& services,
+                                                                           NVLFeedItem* item, QWidget* parent)
+    : QWidget(parent), m_services(services), m_item(item), m_column(new QVBoxLayout(this))
 {
     m_editingMode = DescriptionConversion::modeFromValue(item->value(EditingModeKeyPath));
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -144,7 +145,7 @@ void NVLItemDescriptionTextViewController::setupEditor()
 
 void NVLItemDescriptionTextViewController::setupHTMLTextView()
 {
-    m_textView = new NVLEditorHTMLTextView(this);
+    m_textView = new NVLEditorHTMLTextView(m_services, this);
     m_column->insertWidget(0, m_textView);
     m_textView->setEditorDelegate(this);
     m_textView->textView()->setOverscrollEnabled(true);
@@ -159,7 +160,7 @@ void NVLItemDescriptionTextViewController::setupHTMLTextView()
 
 void NVLItemDescriptionTextViewController::setupRichTextView()
 {
-    m_richTextView = new NVLEditorRichTextView(this);
+    m_richTextView = new NVLEditorRichTextView(m_services, this);
     m_column->insertWidget(0, m_richTextView);
     m_richTextView->setEditorDelegate(this);
     m_richTextView->textView()->setOverscrollEnabled(true);
@@ -450,7 +451,7 @@ bool NVLItemDescriptionTextViewController::editorHTMLTextViewDidChooseURLToUploa
 DescriptionSheets* NVLItemDescriptionTextViewController::sheets()
 {
     if (m_sheets == nullptr) {
-        m_sheets = new DescriptionSheets(this);
+        m_sheets = new DescriptionSheets(m_services, this);
         // The item window's login prompt answers the image fetch; its alerts show the failures.
         if (auto* window = qobject_cast<NVLItemWindowController*>(this->window())) {
             m_sheets->setAuthenticationPanel(window->services().authenticationPanel);

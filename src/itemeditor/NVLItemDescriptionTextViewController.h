@@ -6,6 +6,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
 #include "platform/store/ObservationHandle.h"
+#include "useroperations/EditorServices.h"
 
 #include <QWidget>
 
@@ -39,7 +40,8 @@ class NVLItemDescriptionTextViewController final : public QWidget, public NVLEdi
     Q_OBJECT
 
 public:
-    explicit NVLItemDescriptionTextViewController(NVLFeedItem* item, QWidget* parent = nullptr);
+    // services: what the description editors and their sheets are handed.
+    NVLItemDescriptionTextViewController(const EditorServices& services, NVLFeedItem* item, QWidget* parent = nullptr);
     ~NVLItemDescriptionTextViewController() override;
 
     NVLFeedItem* item() const { return m_item; }
@@ -87,6 +89,7 @@ Q_SIGNALS:
     void editorChanged();
 
 private:
+    EditorServices m_services;
     void showUploadError(const nvl::Error& error);
     void updateTextViewWithDescription();
     void updateDescriptionFromTextView(bool withMarkdown);

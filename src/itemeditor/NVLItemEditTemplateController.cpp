@@ -38,7 +38,8 @@ const QString DefaultSummaryKeyPath = QStringLiteral("itemDefaultValues.podcastA
 // since the mode may have changed; what it stores is what the item editor would store.
 class TemplateDescriptionEditor final : public QWidget {
 public:
-    TemplateDescriptionEditor(NVLFeed* feed, QWidget* parent) : QWidget(parent), m_feed(feed)
+    TemplateDescriptionEditor(const EditorServices& services, NVLFeed* feed, QWidget* parent)
+        : QWidget(parent), m_services(services), m_feed(feed)
     {
         m_column = new QVBoxLayout(this);
         m_column->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +57,7 @@ public:
         const QString html = m_feed->value(DefaultDescriptionKeyPath).toString();
         nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
         if (m_mode == NVLItemEditingMode::RichText) {
-            m_rich = new NVLEditorRichTextView(this);
+            m_rich = new NVLEditorRichTextView(m_services, this);
             m_rich->textView()->setGrowsWithText(false);
             m_rich->textChecking()->bindToDefaults(defaults);
             (void)m_rich->readHTMLBody(html, m_feed->value(QStringLiteral("channel.link")).toUrl());
@@ -64,7 +65,7 @@ public:
             m_rich->setFrameShape(QFrame::StyledPanel);
             m_column->addWidget(m_rich, 1);
         } else {
-            m_source = new NVLEditorHTMLTextView(this);
+            m_source = new NVLEditorHTMLTextView(m_services, this);
             m_source->textView()->setGrowsWithText(false);
             m_source->textChecking()->bindToDefaults(defaults);
             m_source->setShowSyntaxColoring(defaults.boolForKey(ItemDescriptionDefaults::ShowSyntaxColoringKey));
@@ -105,6 +106,7 @@ public:
     }
 
 private:
+    EditorServices m_services;
     NVLFeed* m_feed;
     QVBoxLayout* m_column;
     NVLItemEditingMode m_mode = NVLItemEditingMode::HTML;
@@ -294,7 +296,7 @@ void NVLItemEditTemplateController::Private::buildSections()
     source->setCustomControl(ItemTemplateControls::textFields(
         f, {{tr("Name:"), QStringLiteral("sourceName")}, {tr("URL:"), QStringLiteral("sourceURL")}}, source));
     source->setErrorKeyPaths({QStringLiteral("sourceName"), QStringLiteral("sourceURL")});
-    m_description = new TemplateDescriptionEditor(f, nullptr);
+    m_description = new TemplateDescriptionEditor(m_sheet->m_editors, f, nullptr);
     addWidget(m_description);
     m_column->addSpacing(20);
 
@@ -416,8 +418,8 @@ void NVLItemEditTemplateController::Private::buildSparkleSection()
 
 NVLItemEditTemplateController::NVLItemEditTemplateController(NVLFeed* feed,
                                                              std::function<nvl::Result<void>()> saveLibrary,
-                                                             QWidget* parent)
-    : QDialog(parent),
+                                                             const EditorServices& editors, QWidget* parent)
+    : QDialog(parent), m_editors(editors),
       m_context(std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue)),
       m_saveLibrary(std::move(saveLibrary))
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "useroperations/EditorServices.h"
 
 #include <QDialog>
 
@@ -26,9 +27,10 @@ class NVLItemEditTemplateController final : public QDialog {
     Q_OBJECT
 
 public:
-    // feed is an object of the library's main context; saveLibrary saves that context.
+    // feed is an object of the library's main context; saveLibrary saves that context; the default
+    // description's editor is handed `editors`.
     NVLItemEditTemplateController(NVLFeed* feed, std::function<nvl::Result<void>()> saveLibrary,
-                                  QWidget* parent = nullptr);
+                                  const EditorServices& editors, QWidget* parent = nullptr);
     ~NVLItemEditTemplateController() override;
 
     // The feed in the sheet's own context.
@@ -52,6 +54,7 @@ protected:
 
 private:
     class Private;
+    EditorServices m_editors;
     std::unique_ptr<nvl::ManagedObjectContext> m_context;
     NVLFeed* m_feed = nullptr;
     std::function<nvl::Result<void>()> m_saveLibrary;

@@ -191,7 +191,7 @@ public:
 };
 
 NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item,
-                                                     nvl::Clock& clock, QWidget* parent)
+                                                     nvl::Clock& clock, const EditorServices& editors, QWidget* parent)
     : QScrollArea(parent), d(std::make_unique<Private>(this, item))
 {
     setWidgetResizable(true);
@@ -270,7 +270,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     d->m_descriptionError->setShowDivider(true);
     d->m_descriptionError->bindTitle(item, QStringLiteral("errors.descriptionText"));
     column->addWidget(d->m_descriptionError);
-    d->m_description = new NVLItemDescriptionTextViewController(item, content);
+    d->m_description = new NVLItemDescriptionTextViewController(editors, item, content);
     d->m_description->setDelegate(d.get());
     connect(d->m_description, &NVLItemDescriptionTextViewController::hasUncommittedChangesChanged, this,
             &NVLItemEditViewController::hasUncommittedChangesChanged);

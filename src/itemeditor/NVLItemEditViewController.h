@@ -2,6 +2,7 @@
 
 #include "itemeditorcore/ItemFormEditing.h"
 #include "platform/foundation/Error.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/CommandTarget.h"
 
 #include <QScrollArea>
@@ -36,9 +37,9 @@ class NVLItemEditViewController final : public QScrollArea, public ItemFormEditi
     Q_OBJECT
 
 public:
-    // The clock runs the completion lists' delay.
+    // The clock runs the completion lists' delay; the description editor is handed `editors`.
     NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
-                              QWidget* parent = nullptr);
+                              const EditorServices& editors, QWidget* parent = nullptr);
     ~NVLItemEditViewController() override;
 
     NVLFeedItem* item() const;

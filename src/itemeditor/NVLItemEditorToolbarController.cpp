@@ -73,8 +73,8 @@ const ItemEditorToolbarRules& rules()
 
 NVLItemEditorToolbarController::NVLItemEditorToolbarController(QWidget* window, nvl::UserDefaults& defaults)
     : QObject(window), m_window(window), m_defaults(defaults), m_titleField(new QLineEdit(window)),
-      m_linkController(new NVLInsertLinkToolbarViewController(window)),
-      m_imageController(new NVLInsertImageToolbarViewController(window))
+      m_linkController(new NVLInsertLinkToolbarViewController(defaults, window)),
+      m_imageController(new NVLInsertImageToolbarViewController(defaults, window))
 {
     m_titleField->setObjectName(Items::Title);
     m_titleField->setPlaceholderText(tr("Untitled"));

@@ -6,6 +6,10 @@
 
 class NVLInsertImageToolbarViewController;
 class NVLInsertLinkToolbarViewController;
+
+namespace nvl {
+class UserDefaults;
+}
 class NVLToolbar;
 class QAction;
 class QLineEdit;
@@ -25,7 +29,7 @@ class NVLItemEditorToolbarController final : public QObject {
     Q_OBJECT
 
 public:
-    // The defaults keep the toolbar's arrangement.
+    // The defaults keep the toolbar's arrangement and the insert controls' recent tags.
     NVLItemEditorToolbarController(QWidget* window, nvl::UserDefaults& defaults);
     ~NVLItemEditorToolbarController() override;
 

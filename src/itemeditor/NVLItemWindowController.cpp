@@ -171,7 +171,8 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
 
     // The autosave file is read before the form shows the item.
     m_session->load();
-    m_form = createItemEditForm(m_session->managedObjectContext(), m_session->item(), *m_services.session.clock, this);
+    m_form = createItemEditForm(m_session->managedObjectContext(), m_session->item(), *m_services.session.clock,
+                                m_services.editors.value(), this);
     m_session->setForm(m_form.editing);
     if (m_form.onTextDidChange) {
         m_form.onTextDidChange([this] { m_session->formTextDidChange(); });
@@ -423,7 +424,7 @@ void NVLItemWindowController::buildChrome()
         m_toolbarActions.insert(command, made);
         return made;
     };
-    m_toolbarController = new NVLItemEditorToolbarController(this, *m_services.userDefaults);
+    m_toolbarController = new NVLItemEditorToolbarController(this, m_services.editors.value().defaults);
     m_toolbarController->setItemActions(
         toolbarAction(Command::TogglePreview, QStringLiteral("previewButton"), tr("Preview"), true),
         toolbarAction(Command::ToggleShowMargins, QStringLiteral("marginsButton"), tr("Margins"), true),
@@ -444,7 +445,7 @@ void NVLItemWindowController::buildChrome()
     }
 
     // The format bar: a row of its own under the toolbar.
-    m_formatBar = new NVLFormatBarController(this);
+    m_formatBar = new NVLFormatBarController(m_services.editors.value().defaults, this);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_formatBar);
     m_formatBar->setFormatMenu(m_editingModeMenu);
@@ -953,7 +954,8 @@ void NVLItemWindowController::editTemplate()
             return;
         }
         m_templateSheet = new NVLItemEditTemplateController(
-            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, this);
+            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, m_services.editors.value(),
+            this);
     }
     m_templateSheet->showSheetOnWindow(this, [this](int result) {
         if (result == 1) {

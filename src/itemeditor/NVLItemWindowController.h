@@ -54,6 +54,8 @@ public:
         NVLLibraryManager* libraryManager = nullptr;
         NVLPublishLog* publishLog = nullptr;
         nvl::UserDefaults* userDefaults = nullptr;
+        // What the description editors, their sheets and the format bar are handed; required.
+        std::optional<EditorServices> editors;
         // File ▸ Quit Nivolo: the application's quit; none leaves the command out.
         std::function<void()> quit;
         // The preview pane that takes the form's place; none leaves Show Preview disabled.

@@ -1,4 +1,5 @@
 #include "ApplicationLauncher.h"
+#include "TestEditorServices.h"
 #include "app/CVNCrashReportWindow.h"
 #include "app/NVLAppCommands.h"
 #include "app/NVLAppDelegate.h"
@@ -1540,7 +1541,8 @@ private Q_SLOTS:
         QFETCH(QKeyCombination, key);
         NVLPublishLog log;
         NVLAppCommands commands(&log);
-        NVLWebPageLinksController links;
+        TestEditorServices editors;
+        NVLWebPageLinksController links(editors.services());
         QWidget* shown = nullptr;
         if (window == QLatin1String("publish log")) {
             commands.performCommand({NVLAppCommands::ShowPublishLog, 0});

@@ -2,6 +2,7 @@
 // (build/<preset>/screenshots), offscreen, Fusion style, 1280×800.
 #include "../WidgetTestServices.h"
 #include "../publishing/PublishingTestFixture.h"
+#include "TestEditorServices.h"
 
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishCommands.h"
@@ -65,6 +66,7 @@ class TestPublishScreenshots final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PublishingTestFixture> m_fixture;
+    TestEditorServices m_editors;
     NVLLibraryController* m_window = nullptr;
     QDir m_folder;
 

@@ -1,5 +1,6 @@
 #include "../WidgetTestServices.h"
 #include "../publishing/PublishingTestFixture.h"
+#include "TestEditorServices.h"
 #include "TestServers.h"
 
 #include "app/NVLLibraryController.h"
@@ -81,6 +82,7 @@ class TestPublishUI final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<PublishingTestFixture> m_fixture;
+    TestEditorServices m_editors;
     NVLLibraryController* m_window = nullptr;
     QStringList m_hostKeyFingerprints;
     QByteArray m_one;

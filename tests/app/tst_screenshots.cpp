@@ -4,6 +4,7 @@
 
 #include "../platform/media/MediaFixtures.h"
 #include "ApplicationLauncher.h"
+#include "TestEditorServices.h"
 #include "app/CVNAboutWindow.h"
 #include "app/CVNCrashReportWindow.h"
 #include "app/NVLAppCommands.h"
@@ -935,7 +936,8 @@ private Q_SLOTS:
     // dark one.
     void sourceEditor()
     {
-        NVLEditorHTMLTextView html;
+        TestEditorServices editors;
+        NVLEditorHTMLTextView html(editors.services());
         html.resize(1280, 800);
         html.setShowSyntaxColoring(true);
         html.setPlainText(QStringLiteral(
@@ -951,7 +953,7 @@ private Q_SLOTS:
         const QPalette original = QApplication::palette();
         QApplication::setPalette(darkPalette());
         const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
-        NVLEditorHTMLTextView markdown;
+        NVLEditorHTMLTextView markdown(editors.services());
         markdown.resize(1280, 800);
         markdown.setUseMarkdown(true);
         markdown.setShowSyntaxColoring(true);

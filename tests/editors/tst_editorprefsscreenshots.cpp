@@ -2,6 +2,7 @@
 // editor's link and image popovers for a reviewer, into the screenshot folder
 // (build/<preset>/screenshots), offscreen, Fusion style, 1280×800. The popovers open below a
 // plain rectangle of the window, as the rich editor opens them below a link or an image.
+#include "TestEditorServices.h"
 #include "editors/NVLEditorPreferencesController.h"
 #include "editors/NVLEditorRichTextImagePopoverController.h"
 #include "editors/NVLEditorRichTextLinkPopoverController.h"
@@ -76,6 +77,8 @@ QImage withChild(const QImage& window, const QImage& child, const QPoint& origin
 class TestEditorPreferencesScreenshots final : public QObject {
     Q_OBJECT
 
+    TestEditorServices m_services;
+
     QDir m_folder;
     QWidget* m_window = nullptr;
     NVLEditorPreferencesController* m_pane = nullptr;
@@ -119,7 +122,7 @@ private Q_SLOTS:
         m_window = makeWindow();
         m_window->setWindowTitle(QStringLiteral("Editor"));
         auto* row = new QHBoxLayout(m_window);
-        m_pane = new NVLEditorPreferencesController(m_window);
+        m_pane = new NVLEditorPreferencesController(m_services.services(), m_window);
         m_pane->setFixedWidth(640);
         row->addStretch(1);
         row->addWidget(m_pane);

@@ -1,5 +1,6 @@
 // Pictures of the description editors' sheets and controls for a reviewer, into the screenshot
 // folder (build/<preset>/screenshots), offscreen, Fusion style, 1280×800.
+#include "TestEditorServices.h"
 #include "editors/DescriptionSheets.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
@@ -59,7 +60,9 @@ QImage sheetOnWindow(const QImage& window, const QImage& sheet, int top)
 
 class SheetsDelegate final : public NVLEditorHTMLTextViewDelegate {
 public:
-    explicit SheetsDelegate(NVLEditorHTMLTextView* editor) : m_editor(editor) {}
+    SheetsDelegate(const EditorServices& services, NVLEditorHTMLTextView* editor) : sheets(services), m_editor(editor)
+    {
+    }
     bool implements(Method method) const override
     {
         return method == Method::InsertLink || method == Method::InsertImage;
@@ -88,6 +91,8 @@ const QString Description =
 
 class TestEditorScreenshots final : public QObject {
     Q_OBJECT
+
+    TestEditorServices m_services;
 
     QDir m_folder;
     QMainWindow* m_window = nullptr;
@@ -119,17 +124,18 @@ private Q_SLOTS:
         QVERIFY(m_folder.mkpath(QStringLiteral(".")));
         m_window = new QMainWindow;
         m_window->setWindowTitle(QStringLiteral("Harbour Notes – Ferries"));
-        m_editor = new NVLEditorHTMLTextView;
+        m_editor = new NVLEditorHTMLTextView(m_services.services());
         m_editor->setShowSyntaxColoring(true);
         m_editor->setPlainText(Description);
         m_window->setCentralWidget(m_editor);
-        m_delegate = std::make_unique<SheetsDelegate>(m_editor);
+        m_delegate = std::make_unique<SheetsDelegate>(m_services.services(), m_editor);
         m_editor->setEditorDelegate(m_delegate.get());
         m_toolbar = m_window->addToolBar(QStringLiteral("Item"));
         m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        m_insertLink = new NVLInsertLinkToolbarViewController(m_window);
+        m_insertLink = new NVLInsertLinkToolbarViewController(nvl::UserDefaults::standardUserDefaults(), m_window);
         m_toolbar->addWidget(m_insertLink->view());
-        m_toolbar->addWidget((new NVLInsertImageToolbarViewController(m_window))->view());
+        m_toolbar->addWidget(
+            (new NVLInsertImageToolbarViewController(nvl::UserDefaults::standardUserDefaults(), m_window))->view());
         m_window->setGeometry(0, 0, Width, Height);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -220,7 +226,7 @@ private Q_SLOTS:
 
     void sourceEditorSpelling()
     {
-        NVLEditorHTMLTextView editor;
+        NVLEditorHTMLTextView editor(m_services.services());
         editor.resize(Width, Height);
         editor.setShowSyntaxColoring(true);
         editor.setPlainText(QStringLiteral(

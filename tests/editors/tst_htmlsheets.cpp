@@ -1,3 +1,4 @@
+#include "TestEditorServices.h"
 #include "editors/DescriptionSheets.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
@@ -28,7 +29,9 @@ namespace {
 // The description controller's part: the sheets run for the editor.
 class SheetsDelegate final : public NVLEditorHTMLTextViewDelegate {
 public:
-    explicit SheetsDelegate(NVLEditorHTMLTextView* editor) : m_editor(editor) {}
+    SheetsDelegate(const EditorServices& services, NVLEditorHTMLTextView* editor) : sheets(services), m_editor(editor)
+    {
+    }
     bool implements(Method method) const override
     {
         return method == Method::InsertLink || method == Method::InsertImage;
@@ -74,6 +77,7 @@ private Q_SLOTS:
     void insertImageMenu();
 
 private:
+    TestEditorServices m_services;
     QMainWindow* m_window = nullptr;
     NVLEditorHTMLTextView* m_editor = nullptr;
     std::unique_ptr<SheetsDelegate> m_delegate;
@@ -82,9 +86,9 @@ private:
 void TestHTMLSheets::init()
 {
     m_window = new QMainWindow;
-    m_editor = new NVLEditorHTMLTextView;
+    m_editor = new NVLEditorHTMLTextView(m_services.services());
     m_window->setCentralWidget(m_editor);
-    m_delegate = std::make_unique<SheetsDelegate>(m_editor);
+    m_delegate = std::make_unique<SheetsDelegate>(m_services.services(), m_editor);
     m_editor->setEditorDelegate(m_delegate.get());
     m_window->resize(700, 400);
     m_window->show();
@@ -279,7 +283,7 @@ void TestHTMLSheets::insertLinkMenu()
 {
     nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     auto* toolbar = m_window->addToolBar(QStringLiteral("Item"));
-    auto* control = new NVLInsertLinkToolbarViewController(m_window);
+    auto* control = new NVLInsertLinkToolbarViewController(nvl::UserDefaults::standardUserDefaults(), m_window);
     toolbar->addWidget(control->view());
     m_editor->setFocus();
     QTRY_VERIFY(m_editor->hasFocus());
@@ -325,7 +329,7 @@ void TestHTMLSheets::insertLinkMenu()
     QTRY_VERIFY(m_delegate->sheets.linkController()->window() == nullptr);
 
     // Clear Recents empties the list for every window.
-    auto* other = new NVLInsertLinkToolbarViewController(m_window);
+    auto* other = new NVLInsertLinkToolbarViewController(nvl::UserDefaults::standardUserDefaults(), m_window);
     actions.last()->trigger();
     other->menuNeedsUpdate();
     QCOMPARE(other->recentsMenu()->actions().size(), 1);
@@ -346,7 +350,7 @@ void TestHTMLSheets::insertImageMenu()
     image.setAttribute(QStringLiteral("src"), QStringLiteral("https://example.com/logo.png"));
     image.setAttribute(QStringLiteral("alt"), QStringLiteral("Logo"));
     NVLHTMLTag::addRecentImageTag(image, defaults);
-    auto* control = new NVLInsertImageToolbarViewController(m_window);
+    auto* control = new NVLInsertImageToolbarViewController(nvl::UserDefaults::standardUserDefaults(), m_window);
     m_window->addToolBar(QStringLiteral("Item"))->addWidget(control->view());
     m_editor->setFocus();
     QTRY_VERIFY(m_editor->hasFocus());

@@ -1,6 +1,7 @@
 // The picture of the rich-text editor's image-link sheet for a reviewer, into the screenshot
 // folder (build/<preset>/screenshots), offscreen, Fusion style, 1280×800: a description with a
 // picture whose link is being given, the sheet over the dimmed window.
+#include "TestEditorServices.h"
 #include "editors/NVLEditorRichTextImageLinkController.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/RichTextImageLoader.h"
@@ -48,6 +49,8 @@ QString pictureDataURL()
 class TestImageLinkScreenshot final : public QObject {
     Q_OBJECT
 
+    TestEditorServices m_services;
+
 private Q_SLOTS:
     void imageLinkSheet()
     {
@@ -56,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(folder.mkpath(QStringLiteral(".")));
         QWidget window;
         window.setGeometry(0, 0, Width, Height);
-        auto* editor = new NVLEditorRichTextView(&window);
+        auto* editor = new NVLEditorRichTextView(m_services.services(), &window);
         editor->setGeometry(40, 40, Width - 80, Height - 80);
         QVERIFY(editor
                     ->readHTMLBody(QStringLiteral("<h2>The evening ferry</h2><p><img src=\"%1\" alt=\"Ferry at dusk\" "

@@ -6,6 +6,7 @@
 #include "platform/net/URLError.h"
 #include "retrieval/NVLAuthenticationPanel.h"
 
+#include "TestEditorServices.h"
 #include "TestServers.h"
 #include "platform/net/TestHTTPServer.h"
 
@@ -77,6 +78,7 @@ private Q_SLOTS:
 private:
     nvl::Result<QSize> fetch(const QUrl& url, NVLAuthenticationPanel* panel = nullptr);
 
+    TestEditorServices m_services;
     std::unique_ptr<TestHTTPServer> m_server;
 };
 
@@ -90,7 +92,7 @@ void TestImageSheetFetch::initTestCase()
 
 nvl::Result<QSize> TestImageSheetFetch::fetch(const QUrl& url, NVLAuthenticationPanel* panel)
 {
-    ImageDimensionsFetcher fetcher;
+    ImageDimensionsFetcher fetcher(m_services.services().queue);
     nvl::HTTPSessionConfiguration configuration = ImageDimensionsFetcher::defaultConfiguration();
     configuration.connectTimeout = std::chrono::milliseconds(1000);
     configuration.stallTimeout = std::chrono::milliseconds(500);
@@ -199,7 +201,7 @@ void TestImageSheetFetch::theSheetFillsInTheSize()
     QMainWindow window;
     window.resize(600, 400);
     window.show();
-    NVLHTMLImageWindowController sheet;
+    NVLHTMLImageWindowController sheet(m_services.services().queue);
     sheet.showSheetOnWindow(&window, nullptr, nullptr);
     sheet.srcField()->setText(m_server->fileURL(QStringLiteral("e.png")).toString());
     QSignalSpy finished(&sheet, &NVLHTMLImageWindowController::fetchDidFinish);

@@ -2,6 +2,7 @@
 #include "editors/RichTextImageLoader.h"
 #include "editorscore/RichTextDocument.h"
 
+#include "TestEditorServices.h"
 #include "TestServers.h"
 #include "platform/net/TestHTTPServer.h"
 
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void anEditorLoadsEachPictureOnce();
 
 private:
+    TestEditorServices m_services;
     std::unique_ptr<TestHTTPServer> m_server;
 };
 
@@ -114,7 +116,7 @@ void TestRichTextImages::webPicturesLoadOnceAndStayCached()
     const QByteArray png = pngData(QSize(12, 9));
     QVERIFY(m_server->writeFile(QStringLiteral("a.png"), png));
     const QUrl url = m_server->fileURL(QStringLiteral("a.png"));
-    RichTextImageLoader loader;
+    RichTextImageLoader loader(m_services.services().queue);
     loader.setLimits(testLimits());
     QSignalSpy loaded(&loader, &RichTextImageLoader::imageLoaded);
     QVERIFY(loader.load(url));
@@ -164,7 +166,7 @@ void TestRichTextImages::refusedSourcesKeepThePlaceholder()
         url = m_server->fileURL(QStringLiteral("big.png"));
     }
     LogCapture log;
-    RichTextImageLoader loader;
+    RichTextImageLoader loader(m_services.services().queue);
     RichTextImageLoader::Limits limits = testLimits();
     limits.maximumImageSize = cap;
     loader.setLimits(limits);
@@ -211,7 +213,7 @@ void TestRichTextImages::specialFilesAreRefusedWithoutHanging()
         path = folder.path();
     }
     LogCapture log;
-    RichTextImageLoader loader;
+    RichTextImageLoader loader(m_services.services().queue);
     loader.setLimits(testLimits());
     const QUrl url = QUrl::fromLocalFile(path);
     QElapsedTimer timer;
@@ -234,7 +236,7 @@ void TestRichTextImages::regularFilesAndDataAddressesLoad()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(png);
     }
-    RichTextImageLoader loader;
+    RichTextImageLoader loader(m_services.services().queue);
     loader.setLimits(testLimits());
     const QUrl file = QUrl::fromLocalFile(path);
     const QUrl data(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
@@ -270,7 +272,7 @@ void TestRichTextImages::anEditorLoadsEachPictureOnce()
                                         " <img src=\"%4\" alt=\"gone\" /></p>")
                              .arg(one.toString(), two.toString(), inlineSource, missing.toString());
     LogCapture log;
-    NVLEditorRichTextView editor;
+    NVLEditorRichTextView editor(m_services.services());
     editor.imageLoader()->setLimits(testLimits());
     editor.resize(600, 400);
     editor.show();

@@ -1,3 +1,4 @@
+#include "TestEditorServices.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLSourceSyntaxHighlighter.h"
 #include "editorscore/SourceColoring.h"
@@ -204,6 +205,8 @@ NVLSourceSyntaxHighlighter* colourDocument(QTextDocument& document, bool markdow
 class TestSourceColoring final : public QObject {
     Q_OBJECT
 
+    TestEditorServices m_services;
+
 private Q_SLOTS:
     void fixtures_data();
     void fixtures();
@@ -404,7 +407,7 @@ void TestSourceColoring::agreesWithPygments()
 
 void TestSourceColoring::editorColoursThroughTheLayout()
 {
-    NVLEditorHTMLTextView editor;
+    NVLEditorHTMLTextView editor(m_services.services());
     editor.setPlainText("<p class=\"a\">x</p>");
     // Off: no colours at all; on: the tag in the theme's tag colour, nothing in the document.
     QVERIFY(!editor.showSyntaxColoring());
@@ -434,7 +437,7 @@ void TestSourceColoring::editorFollowsTheTheme()
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
     dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-    NVLEditorHTMLTextView editor;
+    NVLEditorHTMLTextView editor(m_services.services());
     editor.setPalette(dark);
     const NVLEditorTheme darkTheme =
         NVLEditorTheme::savedThemeForAppearance(NVLEditorTheme::Appearance::Dark, defaults);

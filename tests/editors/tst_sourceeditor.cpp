@@ -1,3 +1,4 @@
+#include "TestEditorServices.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorHTMLTextViewDelegate.h"
 #include "editors/NVLSourceSyntaxHighlighter.h"
@@ -48,6 +49,8 @@ QByteArray utf16(const QString& text)
 class TestSourceEditor final : public QObject {
     Q_OBJECT
 
+    TestEditorServices m_services;
+
 private Q_SLOTS:
     void init();
     void cleanup();
@@ -72,7 +75,7 @@ private:
 
 void TestSourceEditor::init()
 {
-    m_editor = new NVLEditorHTMLTextView;
+    m_editor = new NVLEditorHTMLTextView(m_services.services());
     m_editor->resize(600, 300);
     m_editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_editor));

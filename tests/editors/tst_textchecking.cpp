@@ -1,3 +1,4 @@
+#include "TestEditorServices.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/TextCheckingSwitches.h"
 #include "platform/foundation/UserDefaults.h"
@@ -11,6 +12,8 @@ using Switch = TextCheckingSwitches::Switch;
 // The editors' text-checking switches and the user defaults, both ways.
 class TestTextChecking final : public QObject {
     Q_OBJECT
+
+    TestEditorServices m_services;
 
     QTemporaryDir m_directory;
 
@@ -27,8 +30,8 @@ private Q_SLOTS:
         }
         defaults.registerDefaults(registered);
 
-        NVLEditorHTMLTextView first;
-        NVLEditorHTMLTextView second;
+        NVLEditorHTMLTextView first(m_services.services());
+        NVLEditorHTMLTextView second(m_services.services());
         first.textChecking()->bindToDefaults(defaults);
         second.textChecking()->bindToDefaults(defaults);
         for (const auto& [which, key] : TextCheckingSwitches::defaultsKeys()) {

@@ -8,6 +8,8 @@
 #include "model/LibraryLocations.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/NVLTokenField.h"
 
@@ -79,7 +81,16 @@ protected:
         services.session.clock = &m_clock;
         services.interaction = &m_interaction;
         services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+        services.editors.emplace(editorServices());
         return services;
+    }
+
+    // What the description editors are handed: the run's defaults and notifications, the test's
+    // clock and answerer.
+    EditorServices editorServices()
+    {
+        return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(),
+                              m_editorQueue, m_clock, m_interaction};
     }
 
     LibraryTestFixture m_fixture;
@@ -88,5 +99,6 @@ protected:
     ItemWindowTestLibrary m_library;
     nvl::ManualClock m_clock;
     ScriptedUserInteraction m_interaction;
+    nvl::OperationQueue m_editorQueue;
     NVLFeed* m_feed = nullptr;
 };

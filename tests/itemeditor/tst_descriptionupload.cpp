@@ -2,6 +2,7 @@
 // feed publishes into a local site folder: the HTML upload sheet proposes where the file goes, the
 // progress sheet puts it there, and the description gets a link or an image to its address.
 #include "../publishing/PublishingTestFixture.h"
+#include "TestEditorServices.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editorscore/NVLHTMLTag.h"
@@ -24,6 +25,8 @@
 
 class TestDescriptionUpload final : public QObject {
     Q_OBJECT
+
+    TestEditorServices m_services;
 
     std::unique_ptr<PublishingTestFixture> m_fixture;
     QMainWindow* m_window = nullptr;
@@ -89,7 +92,7 @@ private Q_SLOTS:
         QVERIFY(!uploads.uploadFile(m_window, QUrl::fromLocalFile(m_fixture->siteFolder), feed, {}));
         QVERIFY(uploads.uploadSheet() == nullptr);
 
-        auto* description = new NVLItemDescriptionTextViewController(item, m_window);
+        auto* description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
         m_window->setCentralWidget(description);
         QList<UploadTag::Upload> inserted;
         QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed,
@@ -127,7 +130,7 @@ private Q_SLOTS:
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QString file = m_fixture->writeFile(QStringLiteral("local/talk.pdf"), "%PDF-1.4\n%%EOF\n");
         DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
-        auto* description = new NVLItemDescriptionTextViewController(item, m_window);
+        auto* description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
         m_window->setCentralWidget(description);
         int insertions = 0;
         const auto insert = [&](const UploadTag::Upload& upload) {
@@ -174,7 +177,7 @@ private Q_SLOTS:
         const QString file =
             m_fixture->writeFile(QStringLiteral("local/Talk Notes & <draft> #1.pdf"), "%PDF-1.4\n%%EOF\n");
         DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
-        auto* description = new NVLItemDescriptionTextViewController(item, m_window);
+        auto* description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
         m_window->setCentralWidget(description);
         int insertions = 0;
         QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed,

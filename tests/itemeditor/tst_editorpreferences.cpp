@@ -3,6 +3,7 @@
 // of an open item, a rich-text font change rebuilds the tag styles and leaves the source editor
 // alone, and Restore Defaults puts back exactly the pane's own keys after its question.
 #include "../publishing/PublishingTestFixture.h"
+#include "TestEditorServices.h"
 
 #include "appcore/HelpBook.h"
 #include "editors/NVLEditorHTMLTextView.h"
@@ -48,6 +49,8 @@ QAbstractButton* buttonTitled(QMessageBox* box, const QString& title)
 class TestEditorPreferences final : public QObject {
     Q_OBJECT
 
+    TestEditorServices m_services;
+
     std::unique_ptr<PublishingTestFixture> m_fixture;
     QMainWindow* m_window = nullptr;
     NVLItemDescriptionTextViewController* m_description = nullptr;
@@ -73,11 +76,11 @@ private Q_SLOTS:
         item->setDescriptionText(QStringLiteral("<p class=\"intro\">Harbour <b>notes</b></p>"));
         m_window = new QMainWindow;
         m_window->resize(900, 600);
-        m_description = new NVLItemDescriptionTextViewController(item, m_window);
+        m_description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
         m_window->setCentralWidget(m_description);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_pane = new NVLEditorPreferencesController;
+        m_pane = new NVLEditorPreferencesController(m_services.services());
         m_pane->resize(640, 700);
         m_pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pane));

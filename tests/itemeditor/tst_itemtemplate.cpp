@@ -80,10 +80,13 @@ NVLItemEditTemplateController* TestItemTemplate::openSheet()
 {
     m_saves = 0;
     m_result = -1;
-    m_sheet = std::make_unique<NVLItemEditTemplateController>(m_feed, [this] {
-        ++m_saves;
-        return m_context->save();
-    });
+    m_sheet = std::make_unique<NVLItemEditTemplateController>(
+        m_feed,
+        [this] {
+            ++m_saves;
+            return m_context->save();
+        },
+        editorServices());
     m_sheet->showSheetOnWindow(nullptr, [this](int result) { m_result = result; });
     if (!QTest::qWaitForWindowExposed(m_sheet.get())) {
         return nullptr;

@@ -458,7 +458,7 @@ void TestRichTextEditor::aFontChangeRerendersKeepingTheSelection()
 
 void TestRichTextEditor::aFloatingPictureIsClickedAndSelected()
 {
-    NVLEditorRichTextView editor;
+    NVLEditorRichTextView editor(editorServices());
     editor.resize(500, 300);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));

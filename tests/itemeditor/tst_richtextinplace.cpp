@@ -492,7 +492,7 @@ void TestRichTextInPlace::oneDroppedRegularFileGoesToTheUpload()
 {
     // The upload takes one regular file (a link to one is resolved); a folder, two files or a
     // missing file are refused and nothing is inserted.
-    NVLEditorRichTextView editor;
+    NVLEditorRichTextView editor(editorServices());
     UploadingDelegate delegate;
     editor.setEditorDelegate(&delegate);
     editor.show();

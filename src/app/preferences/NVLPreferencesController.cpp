@@ -21,8 +21,8 @@
 
 #include <algorithm>
 
-NVLPreferencesController::NVLPreferencesController(Services services, QWidget* parent)
-    : QMainWindow(parent), m_services(std::move(services))
+NVLPreferencesController::NVLPreferencesController(Services services, const EditorServices& editors, QWidget* parent)
+    : QMainWindow(parent), m_services(std::move(services)), m_editors(editors)
 {
     setObjectName(QStringLiteral("preferencesWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -95,7 +95,7 @@ NVLGeneralPreferencesController* NVLPreferencesController::generalController()
 NVLEditorPreferencesController* NVLPreferencesController::editorController()
 {
     if (!m_editor) {
-        m_editor = new NVLEditorPreferencesController;
+        m_editor = new NVLEditorPreferencesController(m_editors);
         adopt(m_editor);
     }
     return m_editor;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/preferences/NVLGeneralPreferencesController.h"
+#include "useroperations/EditorServices.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -25,7 +26,8 @@ public:
     // What the panes work on: the library, the cloud coordinator, the activity window.
     using Services = NVLGeneralPreferencesController::Services;
 
-    explicit NVLPreferencesController(Services services, QWidget* parent = nullptr);
+    // editors: what the Editor pane is handed.
+    NVLPreferencesController(Services services, const EditorServices& editors, QWidget* parent = nullptr);
     ~NVLPreferencesController() override;
 
     // Created on first access, then kept.
@@ -58,6 +60,7 @@ private:
     void fitToPane();
 
     Services m_services;
+    EditorServices m_editors;
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_toolbarActions = nullptr;
     QStackedWidget* m_panes = nullptr;

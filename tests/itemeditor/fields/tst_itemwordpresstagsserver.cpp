@@ -1,3 +1,4 @@
+#include "../../TestEditorServices.h"
 #include "../../TestServers.h"
 #include "../../weblog/WeblogClientFixture.h"
 #include "../../weblog/WordPressTestServer.h"
@@ -41,6 +42,7 @@ private:
     WeblogClientFixture m_clients{std::chrono::milliseconds(2000), std::chrono::milliseconds(10000)};
     WordPressTestServer m_server;
     ScriptedUserInteraction m_interaction;
+    TestEditorServices m_editors;
     std::unique_ptr<NVLItemWindowManager> m_windows;
 };
 
@@ -71,6 +73,7 @@ void TestItemWordPressTagsServer::weblogTagsAreCompletionsAfterTheStartUpRefresh
     services.session.clock = fixture.clock.get();
     services.interaction = &m_interaction;
     services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    services.editors.emplace(m_editors.services());
     m_windows = std::make_unique<NVLItemWindowManager>(services);
     m_windows->openWindowForItem(item);
     NVLItemWindowController* window = m_windows->windowControllerForItem(item, false);
@@ -83,7 +86,8 @@ void TestItemWordPressTagsServer::weblogTagsAreCompletionsAfterTheStartUpRefresh
     QVERIFY(typedCompletions(row->tokenField(), QStringLiteral("harbourl")).contains(expected));
 
     // The template's default tags complete from the same list.
-    NVLItemEditTemplateController sheet(feed, [&fixture] { return fixture.libraryManager->saveLibrary(); });
+    NVLItemEditTemplateController sheet(
+        feed, [&fixture] { return fixture.libraryManager->saveLibrary(); }, m_editors.services());
     sheet.showSheetOnWindow(window, [](int) {});
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     NVLItemTemplateFieldViewController* tagsRow = sheet.field(QStringLiteral("Tags:"));

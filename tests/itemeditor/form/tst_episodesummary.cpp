@@ -1,3 +1,4 @@
+#include "../../TestEditorServices.h"
 #include "../../model/LibraryTestFixture.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
@@ -27,6 +28,8 @@
 // widgets over an item of a stored library in a window's child context.
 class TestEpisodeSummary final : public QObject, public NVLItemEditViewControllerDelegate {
     Q_OBJECT
+
+    TestEditorServices m_services;
 
 public:
     void itemEditViewControllerTextDidChange(NVLItemEditViewController*) override { ++m_textChanges; }
@@ -94,7 +97,7 @@ void TestEpisodeSummary::openForm(bool podcast, bool summaryRow)
     m_child->setUndoManager(m_undo.get());
     m_item = static_cast<NVLFeedItem*>(m_child->existingObjectWithID(stored->objectID()).value());
     QVERIFY(!podcast || m_item->podcastAttributes());
-    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, m_clock);
+    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, m_clock, m_services.services());
     m_form->setDelegate(this);
     m_form->resize(800, 600);
     m_form->show();

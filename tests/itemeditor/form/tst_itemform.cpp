@@ -1,3 +1,4 @@
+#include "../../TestEditorServices.h"
 #include "../../model/LibraryTestFixture.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
@@ -36,6 +37,8 @@
 // manager is the context's.
 class TestItemForm final : public QObject {
     Q_OBJECT
+
+    TestEditorServices m_services;
 
 private Q_SLOTS:
     void initTestCase();
@@ -118,7 +121,7 @@ void TestItemForm::openForm()
 {
     // What the test set up beforehand is no edit of the form's.
     m_undo->removeAllActions();
-    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, *m_clock);
+    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, *m_clock, m_services.services());
     m_form->resize(800, 600);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));

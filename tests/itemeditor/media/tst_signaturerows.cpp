@@ -1,4 +1,5 @@
 #include "../../ScreenshotFile.h"
+#include "../../TestEditorServices.h"
 #include "MediaRowsFixture.h"
 
 #include "itemeditor/NVLItemEditViewController.h"
@@ -46,6 +47,8 @@ QByteArray expandedKeyOfSeed(const QByteArray& seed)
 // stored one, the missing DSA key file can be chosen on the spot, and the commands follow the rules.
 class TestSignatureRows final : public QObject {
     Q_OBJECT
+
+    TestEditorServices m_services;
 
 private Q_SLOTS:
     void initTestCase();
@@ -394,7 +397,8 @@ void TestSignatureRows::rowsJoinTheItemForm()
     QVERIFY(makeAppcastItem(2, true, false));
     nvl::ManualClock clock;
     m_fixture.window = std::make_unique<QWidget>();
-    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_fixture.window.get());
+    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_services.services(),
+                                   m_fixture.window.get());
     form.resize(700, 900);
     m_fixture.window->show();
     auto* dsa = form.findChild<NVLItemSparkleDSASignatureViewController*>();

@@ -1,4 +1,5 @@
 #include "../../ScreenshotFile.h"
+#include "../../TestEditorServices.h"
 #include "MediaRowsFixture.h"
 
 #include "itemeditor/NVLItemEditViewController.h"
@@ -37,6 +38,8 @@
 // removing, the cells' one observation each, and the columns the defaults show.
 class TestTranscripts final : public QObject {
     Q_OBJECT
+
+    TestEditorServices m_services;
 
 private Q_SLOTS:
     void initTestCase();
@@ -474,7 +477,8 @@ void TestTranscripts::rowsJoinTheItemForm()
     QVERIFY(makeItem(2));
     nvl::ManualClock clock;
     m_fixture.window = std::make_unique<QWidget>();
-    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_fixture.window.get());
+    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_services.services(),
+                                   m_fixture.window.get());
     form.resize(800, 900);
     m_fixture.window->show();
     auto* transcripts = form.findChild<NVLItemPodcastTranscriptsViewController*>();
