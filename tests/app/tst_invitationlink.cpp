@@ -2,6 +2,7 @@
 // the cloud tests do): Alice shares a feed with Carol, Carol's Nivolo is handed the link and her
 // library receives the feed; Dave, whose library is not in the cloud, is told so and accepts nothing.
 
+#include "../WidgetTestServices.h"
 #include "../cloud/CloudInstance.h"
 #include "ScriptedUserInteraction.h"
 
@@ -41,7 +42,8 @@ private:
 
         explicit Application(CloudInstance& instance)
         {
-            window = std::make_unique<NVLLibraryController>(instance.library(), instance.manager());
+            window =
+                std::make_unique<NVLLibraryController>(instance.library(), instance.manager(), widgetTestServices());
             NVLEntryPointsController::Services services;
             services.interaction = &interaction;
             services.libraryManager = &instance.manager();
