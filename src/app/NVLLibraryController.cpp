@@ -333,7 +333,7 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
     m_toolbarPublishAction->setObjectName(QStringLiteral("toolbarPublish"));
     connect(m_toolbarPublishAction, &QAction::triggered, this, [this] {
         if (m_publishCommands) {
-            m_publishCommands->publishFeed(true);
+            m_publishCommands->publish(true);
         }
         validateCommands();
     });
@@ -849,7 +849,7 @@ void NVLLibraryController::performFeedCommand(Command command)
         break;
     case Command::PublishFeed:
         if (m_publishCommands) {
-            m_publishCommands->publishFeed(false);
+            m_publishCommands->publish(false);
         }
         break;
     case Command::PerformCloudSharing:

@@ -13,6 +13,7 @@
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
 #include "publishing/PublishingLogging.h"
+#include "useroperations/PublishOperations.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -24,8 +25,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-
-using PublishCommandRules::PublishStep;
 
 NVLPublishCommands::NVLPublishCommands(NVLLibraryController* window, NVLPublishingManager* publishing)
     : QObject(window), openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }), m_window(window),
@@ -106,7 +105,15 @@ void NVLPublishCommands::showNotice(const QString& name, const QString& message,
     box->open();
 }
 
-void NVLPublishCommands::publishFeed(bool fromToolbarButton)
+void NVLPublishCommands::publish(bool fromToolbarButton)
+{
+    PublishOperations::Options options;
+    options.caller = fromToolbarButton ? PublishOperations::Caller::ToolbarButton : PublishOperations::Caller::Window;
+    options.confirm = fromToolbarButton && QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    publishSelected(std::move(options));
+}
+
+void NVLPublishCommands::publishSelected(PublishOperations::Options options)
 {
     NVLFeed* feed = m_window->selectedFeed();
     if (!feed || !m_publishing) {
@@ -114,41 +121,21 @@ void NVLPublishCommands::publishFeed(bool fromToolbarButton)
     }
     // Whether the save succeeded does not change what follows: the publish reads the main context.
     (void)m_window->libraryManager().saveLibrary();
-    NVLFeedPublishingSettings* settings = feed->publishingSettings();
-    PublishCommandRules::PublishInputs inputs;
-    inputs.operationsSuspended = m_publishing->arePublishOperationsSuspended();
-    inputs.fromToolbarButton = fromToolbarButton;
-    inputs.feedIsPublishing = operationForFeed(feed) != nullptr;
-    inputs.feedIsValid = feed->isValid();
-    inputs.canPublishFeed = settings && settings->canPublishFeed();
-    inputs.showConfirmation = settings && settings->showConfirmation();
-    inputs.altHeld = fromToolbarButton && QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
-    switch (PublishCommandRules::publishStep(inputs)) {
-    case PublishStep::CannotPublishOffline:
-        showNotice(QStringLiteral("cannotPublishAlert"), tr("Cannot Publish Feed"),
-                   tr("Publishing operations are currently disabled due to a lack of network connectivity."));
+    const bool fromSheet = options.confirmedUploads.has_value();
+    PublishOperations::Answer answer = PublishOperations::publishFeed(*m_publishing, feed, std::move(options));
+    switch (answer.kind) {
+    case PublishOperations::Answer::Kind::Refused:
+        showRefusal(feed, answer.reason);
         return;
-    case PublishStep::ShowProgress:
-        if (showProgress) {
-            showProgress(operationForFeed(feed));
-        }
-        return;
-    case PublishStep::InvalidFeedAlert: {
-        qCInfo(lcPublishing, "Not showing publish panel for feed with errors: %s (%s)", qUtf8Printable(feed->name()),
-               qUtf8Printable(feed->identifier()));
-        showNotice(QStringLiteral("invalidFeedAlert"), tr("This feed has validation errors and cannot be published."),
-                   tr("Click the warning triangles to learn more about the errors and how to correct them."));
-        return;
-    }
-    case PublishStep::ShowSetupSheet:
+    case PublishOperations::Answer::Kind::NeedsSetup:
         qCInfo(lcPublishing, "Showing publish setup panel instead of publish panel: %s (%s)",
                qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
         continueWithSetupSheet(feed);
         return;
-    case PublishStep::ShowPublishSheet: {
+    case PublishOperations::Answer::Kind::NeedsConfirmation: {
         const nvl::ManagedObjectID feedID = feed->objectID();
         nvl::ManagedObjectContext* context = feed->managedObjectContext();
-        publishPanel()->showSheetForFeed(feed, m_window, [this, feedID, context](int code) {
+        publishPanel()->showSheetForFeed(feed, answer.uploads, m_window, [this, feedID, context](int code) {
             // The feed may have gone while the sheet was up.
             auto found = context->existingObjectWithID(feedID);
             auto* shown = found ? dynamic_cast<NVLFeed*>(*found) : nullptr;
@@ -156,17 +143,47 @@ void NVLPublishCommands::publishFeed(bool fromToolbarButton)
                 return;
             }
             if (code == 1) {
-                startPublish(shown, true);
+                PublishOperations::Options confirmed;
+                confirmed.caller = PublishOperations::Caller::Window;
+                confirmed.confirmedUploads = publishPanel()->publishFileUploads();
+                confirmed.passwords = publishPanel()->takeAdditionalPasswords();
+                publishSelected(std::move(confirmed));
             } else if (code == NVLPublishPanelController::SettingsCode) {
                 continueWithSetupSheet(m_window->selectedFeed());
             }
         });
         return;
     }
-    case PublishStep::PublishNow:
-        qCInfo(lcPublishing, "Not showing publish panel because show confirmation is false: %s (%s)",
-               qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
-        startPublish(feed, false);
+    case PublishOperations::Answer::Kind::Queued:
+        if (!fromSheet) {
+            qCInfo(lcPublishing, "Not showing publish panel because show confirmation is false: %s (%s)",
+                   qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
+        }
+        watchFirstPublish(feed, answer.operation, fromSheet);
+        return;
+    }
+}
+
+void NVLPublishCommands::showRefusal(NVLFeed* feed, PublishOperations::Refusal reason)
+{
+    switch (reason) {
+    case PublishOperations::Refusal::Offline:
+        showNotice(QStringLiteral("cannotPublishAlert"), tr("Cannot Publish Feed"),
+                   tr("Publishing operations are currently disabled due to a lack of network connectivity."));
+        return;
+    case PublishOperations::Refusal::AlreadyBeingPublished:
+        if (showProgress) {
+            showProgress(operationForFeed(feed));
+        }
+        return;
+    case PublishOperations::Refusal::FailedToValidate:
+        qCInfo(lcPublishing, "Not showing publish panel for feed with errors: %s (%s)", qUtf8Printable(feed->name()),
+               qUtf8Printable(feed->identifier()));
+        showNotice(QStringLiteral("invalidFeedAlert"), tr("This feed has validation errors and cannot be published."),
+                   tr("Click the warning triangles to learn more about the errors and how to correct them."));
+        return;
+    case PublishOperations::Refusal::NotSetUp:
+        continueWithSetupSheet(feed);
         return;
     }
 }
@@ -184,40 +201,29 @@ void NVLPublishCommands::continueWithSetupSheet(NVLFeed* feed)
     }
     showSetupSheet(feed, [this](int code) {
         if (code == 1) {
-            publishFeed(false);
+            publish(false);
         }
     });
 }
 
-void NVLPublishCommands::startPublish(NVLFeed* feed, bool fromSheet)
+void NVLPublishCommands::watchFirstPublish(NVLFeed* feed, const std::shared_ptr<NVLPublishOperation>& operation,
+                                           bool fromSheet)
 {
-    NVLPublishFileUploads uploads;
-    QHash<QString, QString> passwords;
-    if (fromSheet) {
-        uploads = publishPanel()->publishFileUploads();
-        passwords = publishPanel()->takeAdditionalPasswords();
-    } else {
-        uploads = m_publishing->publishFileUploadsForFeed(feed);
-    }
-    std::shared_ptr<NVLPublishOperation> operation = m_publishing->publishOperationForFeed(feed, uploads, passwords);
-    passwords.clear();
-    // Someone pressed Publish: an unknown host key may be asked about.
-    operation->setCanAskUser(true);
     NVLFeedPublishingSettings* settings = feed->publishingSettings();
     const bool podcast = feed->settings() && feed->settings()->usePodcastsExtension();
-    if (fromSheet && settings &&
-        PublishCommandRules::offersFirstPublishPrompt(podcast, settings->dateLastPublished().isValid())) {
-        const void* key = operation.get();
-        m_firstPublishObservers.insert_or_assign(
-            key, m_publishing->notificationCenter().addObserver(
-                     NVLPublishOperationDidEndNotification, key, nvl::OperationQueue::mainQueue(),
-                     [this, weak = std::weak_ptr<NVLPublishOperation>(operation)](const nvl::Notification&) {
-                         if (auto ended = weak.lock()) {
-                             podcastFirstTimePublishOperationDidEnd(ended.get());
-                         }
-                     }));
+    if (!operation || !fromSheet || !settings ||
+        !PublishCommandRules::offersFirstPublishPrompt(podcast, settings->dateLastPublished().isValid())) {
+        return;
     }
-    m_publishing->addPublishOperation(operation);
+    const void* key = operation.get();
+    m_firstPublishObservers.insert_or_assign(
+        key, m_publishing->notificationCenter().addObserver(
+                 NVLPublishOperationDidEndNotification, key, nvl::OperationQueue::mainQueue(),
+                 [this, weak = std::weak_ptr<NVLPublishOperation>(operation)](const nvl::Notification&) {
+                     if (auto ended = weak.lock()) {
+                         podcastFirstTimePublishOperationDidEnd(ended.get());
+                     }
+                 }));
 }
 
 void NVLPublishCommands::podcastFirstTimePublishOperationDidEnd(NVLPublishOperation* operation)

@@ -124,7 +124,7 @@ private Q_SLOTS:
         }
         m_window->sidebarDidChangeSelectedFeed(feed);
         NVLPublishPanelController sheet(m_fixture->publishingManager.get(), m_window);
-        sheet.showSheetForFeed(feed, m_window, nullptr);
+        sheet.showSheetForFeed(feed, m_fixture->publishingManager->publishFileUploadsForFeed(feed), m_window, nullptr);
         QCOMPARE(sheet.tableView()->model()->rowCount(), 7);
         QTRY_VERIFY(sheet.isVisible());
         save(onWindow(windowPicture(), sheet.grab().toImage()), QStringLiteral("publish-sheet"));

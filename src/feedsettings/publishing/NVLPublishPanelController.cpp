@@ -201,11 +201,11 @@ NVLPublishPanelController::NVLPublishPanelController(NVLPublishingManager* publi
     };
 }
 
-void NVLPublishPanelController::showSheetForFeed(NVLFeed* feed, QWidget* window, std::function<void(int)> completion)
+void NVLPublishPanelController::showSheetForFeed(NVLFeed* feed, const NVLPublishFileUploads& uploads, QWidget* window,
+                                                 std::function<void(int)> completion)
 {
     m_feed = feed;
     m_completion = std::move(completion);
-    const NVLPublishFileUploads uploads = m_publishing->publishFileUploadsForFeed(feed);
     QStringList webAddresses;
     for (const auto& upload : uploads) {
         NVLServer* server = serverWithID(feed, upload->serverID);

@@ -60,8 +60,9 @@ public:
 
     NVLPublishPanelController(NVLPublishingManager* publishing, QWidget* parent = nullptr);
 
-    // Builds the feed's upload list (which writes the feed file) and opens the sheet on the window.
-    void showSheetForFeed(NVLFeed* feed, QWidget* window, std::function<void(int code)> completion);
+    // Opens the sheet on the window with the jobs of the feed's next publish.
+    void showSheetForFeed(NVLFeed* feed, const NVLPublishFileUploads& uploads, QWidget* window,
+                          std::function<void(int code)> completion);
 
     NVLFeed* feed() const { return m_feed; }
     NVLPublishFileUploads publishFileUploads() const { return m_model->uploads(); }
