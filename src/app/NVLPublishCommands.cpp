@@ -327,7 +327,7 @@ void NVLPublishCommands::subscribeToFeed()
 NVLPublishPanelController* NVLPublishCommands::publishPanel()
 {
     if (!m_panel) {
-        m_panel = new NVLPublishPanelController(m_publishing, m_window);
+        m_panel = new NVLPublishPanelController(m_window);
     }
     return m_panel;
 }
