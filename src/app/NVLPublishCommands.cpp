@@ -14,6 +14,7 @@
 #include "publishing/NVLPublishingManager.h"
 #include "publishing/PublishingLogging.h"
 #include "useroperations/PublishOperations.h"
+#include "widgets/Alert.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -22,8 +23,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 
 NVLPublishCommands::NVLPublishCommands(NVLLibraryController* window, NVLPublishingManager* publishing)
@@ -88,21 +89,13 @@ std::shared_ptr<NVLPublishOperation> NVLPublishCommands::operationForFeed(NVLFee
     return feed && m_publishing ? m_publishing->operationForFeed(feed->objectID()) : nullptr;
 }
 
-QMessageBox* NVLPublishCommands::alert(const QString& name, const QString& message, const QString& informativeText)
-{
-    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton, m_window);
-    box->setObjectName(name);
-    box->setInformativeText(informativeText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    return box;
-}
-
 void NVLPublishCommands::showNotice(const QString& name, const QString& message, const QString& informativeText)
 {
-    QMessageBox* box = alert(name, message, informativeText);
-    box->addButton(QMessageBox::Ok);
-    box->open();
+    UserInteraction::Alert notice;
+    notice.name = name;
+    notice.message = message;
+    notice.informativeText = informativeText;
+    Alert::show(notice, m_window, {});
 }
 
 void NVLPublishCommands::publish(bool fromToolbarButton)
@@ -233,64 +226,69 @@ void NVLPublishCommands::podcastFirstTimePublishOperationDidEnd(NVLPublishOperat
     }
     m_firstPublishObservers.erase(operation);
     const QString feedName = operation->feedName();
-    QMessageBox* box = alert(QStringLiteral("firstPublishAlert"), tr("“%1” has been published.").arg(feedName),
-                             tr("Submit your podcast, or close this and use the File menu to do more things with "
-                                "your feed."));
-    box->setIcon(QMessageBox::Information);
-    QPushButton* submit = box->addButton(tr("Submit to Apple Podcasts"), QMessageBox::AcceptRole);
-    submit->setObjectName(QStringLiteral("submitButton"));
-    QPushButton* dontSubmit = box->addButton(tr("Don't Submit"), QMessageBox::RejectRole);
-    dontSubmit->setObjectName(QStringLiteral("dontSubmitButton"));
-    box->setEscapeButton(dontSubmit);
-    box->setDefaultButton(submit);
+    UserInteraction::Alert offer;
+    offer.name = QStringLiteral("firstPublishAlert");
+    offer.style = UserInteraction::AlertStyle::Informational;
+    offer.message = tr("“%1” has been published.").arg(feedName);
+    offer.informativeText =
+        tr("Submit your podcast, or close this and use the File menu to do more things with your feed.");
+    offer.buttons = {{tr("Submit to Apple Podcasts"), UserInteraction::ButtonRole::Default},
+                     {tr("Don't Submit"), UserInteraction::ButtonRole::Cancel}};
     const QUrl source = [&] {
         NVLFeed* selected = m_window->selectedFeed();
         return selected && selected->objectID() == operation->feedID() && selected->settings()
                    ? selected->settings()->sourceURL()
                    : QUrl();
     }();
-    connect(box, &QMessageBox::buttonClicked, this, [this, submit, source](QAbstractButton* clicked) {
-        if (clicked != submit) {
-            return;
-        }
-        // The second question comes once the first has gone.
-        QMetaObject::invokeMethod(
-            this,
-            [this, source] {
-                if (!PublishCommandRules::isPublicWebAddress(source)) {
-                    return;
-                }
-                QGuiApplication::clipboard()->clear();
-                auto* data = new QMimeData;
-                data->setUrls({source});
-                data->setText(source.toString());
-                QGuiApplication::clipboard()->setMimeData(data);
-                askToSubmit(tr("The URL will be copied to the clipboard and your browser will open Podcasts "
-                               "Connect, where you can submit your podcast.") +
-                                QStringLiteral("\n\n") +
-                                tr("If your podcast is already listed in Apple Podcasts you do not need to submit "
-                                   "it again."),
-                            PublishCommandRules::podcastsConnectNewFeedURL());
-            },
-            Qt::QueuedConnection);
-    });
-    box->open();
+    QPointer<NVLPublishCommands> self(this);
+    Alert::show(offer, m_window,
+                [self, source](const UserInteraction::AlertAnswer& answer) {
+                    if (!self || answer.button != 0) {
+                        return;
+                    }
+                    NVLPublishCommands* commands = self.data();
+                    // The second question comes once the first has gone.
+                    QMetaObject::invokeMethod(
+                        commands,
+                        [commands, source] {
+                            if (!PublishCommandRules::isPublicWebAddress(source)) {
+                                return;
+                            }
+                            QGuiApplication::clipboard()->clear();
+                            auto* data = new QMimeData;
+                            data->setUrls({source});
+                            data->setText(source.toString());
+                            QGuiApplication::clipboard()->setMimeData(data);
+                            commands->askToSubmit(
+                                tr("The URL will be copied to the clipboard and your browser will open Podcasts "
+                                   "Connect, where you can submit your podcast.") +
+                                    QStringLiteral("\n\n") +
+                                    tr("If your podcast is already listed in Apple Podcasts you do not need to "
+                                       "submit it again."),
+                                PublishCommandRules::podcastsConnectNewFeedURL());
+                        },
+                        Qt::QueuedConnection);
+                },
+                {QStringLiteral("submitButton"), QStringLiteral("dontSubmitButton")});
 }
 
 void NVLPublishCommands::askToSubmit(const QString& informativeText, const QUrl& url)
 {
-    QMessageBox* box = alert(QStringLiteral("submitToAppleAlert"), tr("Submit to Apple Podcasts"), informativeText);
-    box->setIcon(QMessageBox::Information);
-    QPushButton* submit = box->addButton(tr("Submit"), QMessageBox::AcceptRole);
-    submit->setObjectName(QStringLiteral("submitButton"));
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(submit);
-    connect(box, &QMessageBox::buttonClicked, this, [this, submit, url](QAbstractButton* clicked) {
-        if (clicked == submit) {
-            openURL(url);
-        }
-    });
-    box->open();
+    UserInteraction::Alert question;
+    question.name = QStringLiteral("submitToAppleAlert");
+    question.style = UserInteraction::AlertStyle::Informational;
+    question.message = tr("Submit to Apple Podcasts");
+    question.informativeText = informativeText;
+    question.buttons = {{tr("Submit"), UserInteraction::ButtonRole::Default},
+                        {QString(), UserInteraction::ButtonRole::Cancel}};
+    QPointer<NVLPublishCommands> self(this);
+    Alert::show(question, m_window,
+                [self, url](const UserInteraction::AlertAnswer& answer) {
+                    if (self && answer.button == 0) {
+                        self->openURL(url);
+                    }
+                },
+                {QStringLiteral("submitButton")});
 }
 
 void NVLPublishCommands::submitToApple()

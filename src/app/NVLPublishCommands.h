@@ -17,7 +17,6 @@ class NVLLibraryController;
 class NVLPublishOperation;
 class NVLPublishPanelController;
 class NVLPublishingManager;
-class QMessageBox;
 
 // The library window's publishing commands: Publish with every step before the publish operation
 // is queued (the network check, the running publish's progress, the invalid-feed alert, the setup
@@ -62,7 +61,6 @@ private:
     void continueWithSetupSheet(NVLFeed* feed);
     void podcastFirstTimePublishOperationDidEnd(NVLPublishOperation* operation);
     void askToSubmit(const QString& informativeText, const QUrl& url);
-    QMessageBox* alert(const QString& name, const QString& message, const QString& informativeText);
     // An alert with OK alone.
     void showNotice(const QString& name, const QString& message, const QString& informativeText);
 

@@ -2,6 +2,8 @@
 
 #include "useroperations/UserInteraction.h"
 
+#include <QStringList>
+
 class QMessageBox;
 class QWidget;
 
@@ -17,5 +19,8 @@ UserInteraction::Alert confirmation(const QString& name, const QString& title, c
 
 // The box, shown; named after the alert so that tests and accessibility find it.
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion);
+// The same, with the buttons named in the order of the alert's buttons.
+QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion,
+                  const QStringList& buttonNames);
 
 } // namespace Alert
