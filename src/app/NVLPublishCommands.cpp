@@ -254,11 +254,7 @@ void NVLPublishCommands::podcastFirstTimePublishOperationDidEnd(NVLPublishOperat
                             if (!PublishCommandRules::isPublicWebAddress(source)) {
                                 return;
                             }
-                            QGuiApplication::clipboard()->clear();
-                            auto* data = new QMimeData;
-                            data->setUrls({source});
-                            data->setText(source.toString());
-                            QGuiApplication::clipboard()->setMimeData(data);
+                            copyToClipboard(source);
                             commands->askToSubmit(
                                 tr("The URL will be copied to the clipboard and your browser will open Podcasts "
                                    "Connect, where you can submit your podcast.") +
@@ -270,6 +266,15 @@ void NVLPublishCommands::podcastFirstTimePublishOperationDidEnd(NVLPublishOperat
                         Qt::QueuedConnection);
                 },
                 {QStringLiteral("submitButton"), QStringLiteral("dontSubmitButton")});
+}
+
+void NVLPublishCommands::copyToClipboard(const QUrl& source)
+{
+    QGuiApplication::clipboard()->clear();
+    auto* data = new QMimeData;
+    data->setUrls({source});
+    data->setText(source.toString());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void NVLPublishCommands::askToSubmit(const QString& informativeText, const QUrl& url)
@@ -299,11 +304,7 @@ void NVLPublishCommands::submitToApple()
     if (url.isEmpty()) {
         return;
     }
-    QGuiApplication::clipboard()->clear();
-    auto* data = new QMimeData;
-    data->setUrls({source});
-    data->setText(source.toString());
-    QGuiApplication::clipboard()->setMimeData(data);
+    copyToClipboard(source);
     askToSubmit(tr("Click Submit to submit your feed to Podcasts Connect. The RSS feed URL has been copied to the "
                    "clipboard."),
                 url);

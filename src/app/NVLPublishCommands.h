@@ -61,6 +61,8 @@ private:
     void continueWithSetupSheet(NVLFeed* feed);
     void podcastFirstTimePublishOperationDidEnd(NVLPublishOperation* operation);
     void askToSubmit(const QString& informativeText, const QUrl& url);
+    // The feed's address, as a URL and as text, for Podcasts Connect.
+    static void copyToClipboard(const QUrl& source);
     // An alert with OK alone.
     void showNotice(const QString& name, const QString& message, const QString& informativeText);
 
