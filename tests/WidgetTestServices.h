@@ -25,12 +25,15 @@ public:
         auto* widget = qobject_cast<QWidget*>(window);
         ::Alert::show(alert, widget ? widget->window() : nullptr, std::move(completion));
     }
-    std::optional<nvl::HTTPCredential> askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&) override
+    void askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&, LoginAnswer answer) override
     {
-        return std::nullopt;
+        answer(std::nullopt);
     }
-    QString askForKeyPassphrase(const QString&) override { return {}; }
-    bool acceptsUnknownHostKey(const QString&, const QString&, const QString&) override { return false; }
+    void askForKeyPassphrase(const QString&, PassphraseAnswer answer) override { answer({}); }
+    void askToTrustHostKey(const QString&, const QString&, const QString&, HostKeyAnswer answer) override
+    {
+        answer(false);
+    }
     void askToSendCrashReport(const QString&, const CVNCrashReportController::Answered& answered) override
     {
         answered({});

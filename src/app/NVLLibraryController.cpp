@@ -334,7 +334,7 @@ void NVLLibraryController::buildToolbar(QMenu* viewMenu)
     m_toolbarPublishAction->setObjectName(QStringLiteral("toolbarPublish"));
     connect(m_toolbarPublishAction, &QAction::triggered, this, [this] {
         if (m_publishCommands) {
-            m_publishCommands->publishFeed(true);
+            m_publishCommands->publish(true);
         }
         validateCommands();
     });
@@ -850,7 +850,7 @@ void NVLLibraryController::performFeedCommand(Command command)
         break;
     case Command::PublishFeed:
         if (m_publishCommands) {
-            m_publishCommands->publishFeed(false);
+            m_publishCommands->publish(false);
         }
         break;
     case Command::PerformCloudSharing:

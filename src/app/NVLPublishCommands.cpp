@@ -13,6 +13,8 @@
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
 #include "publishing/PublishingLogging.h"
+#include "useroperations/PublishOperations.h"
+#include "widgets/Alert.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -21,11 +23,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
-
-using PublishCommandRules::PublishStep;
 
 NVLPublishCommands::NVLPublishCommands(NVLLibraryController* window, NVLPublishingManager* publishing)
     : QObject(window), openURL([](const QUrl& url) { QDesktopServices::openUrl(url); }), m_window(window),
@@ -89,24 +89,24 @@ std::shared_ptr<NVLPublishOperation> NVLPublishCommands::operationForFeed(NVLFee
     return feed && m_publishing ? m_publishing->operationForFeed(feed->objectID()) : nullptr;
 }
 
-QMessageBox* NVLPublishCommands::alert(const QString& name, const QString& message, const QString& informativeText)
-{
-    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::NoButton, m_window);
-    box->setObjectName(name);
-    box->setInformativeText(informativeText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    return box;
-}
-
 void NVLPublishCommands::showNotice(const QString& name, const QString& message, const QString& informativeText)
 {
-    QMessageBox* box = alert(name, message, informativeText);
-    box->addButton(QMessageBox::Ok);
-    box->open();
+    UserInteraction::Alert notice;
+    notice.name = name;
+    notice.message = message;
+    notice.informativeText = informativeText;
+    Alert::show(notice, m_window, {});
 }
 
-void NVLPublishCommands::publishFeed(bool fromToolbarButton)
+void NVLPublishCommands::publish(bool fromToolbarButton)
+{
+    PublishOperations::Options options;
+    options.caller = fromToolbarButton ? PublishOperations::Caller::ToolbarButton : PublishOperations::Caller::Window;
+    options.confirm = fromToolbarButton && QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+    publishSelected(std::move(options));
+}
+
+void NVLPublishCommands::publishSelected(PublishOperations::Options options)
 {
     NVLFeed* feed = m_window->selectedFeed();
     if (!feed || !m_publishing) {
@@ -114,41 +114,21 @@ void NVLPublishCommands::publishFeed(bool fromToolbarButton)
     }
     // Whether the save succeeded does not change what follows: the publish reads the main context.
     (void)m_window->libraryManager().saveLibrary();
-    NVLFeedPublishingSettings* settings = feed->publishingSettings();
-    PublishCommandRules::PublishInputs inputs;
-    inputs.operationsSuspended = m_publishing->arePublishOperationsSuspended();
-    inputs.fromToolbarButton = fromToolbarButton;
-    inputs.feedIsPublishing = operationForFeed(feed) != nullptr;
-    inputs.feedIsValid = feed->isValid();
-    inputs.canPublishFeed = settings && settings->canPublishFeed();
-    inputs.showConfirmation = settings && settings->showConfirmation();
-    inputs.altHeld = fromToolbarButton && QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
-    switch (PublishCommandRules::publishStep(inputs)) {
-    case PublishStep::CannotPublishOffline:
-        showNotice(QStringLiteral("cannotPublishAlert"), tr("Cannot Publish Feed"),
-                   tr("Publishing operations are currently disabled due to a lack of network connectivity."));
+    const bool fromSheet = options.confirmedUploads.has_value();
+    PublishOperations::Answer answer = PublishOperations::publishFeed(*m_publishing, feed, std::move(options));
+    switch (answer.kind) {
+    case PublishOperations::Answer::Kind::Refused:
+        showRefusal(feed, answer.reason);
         return;
-    case PublishStep::ShowProgress:
-        if (showProgress) {
-            showProgress(operationForFeed(feed));
-        }
-        return;
-    case PublishStep::InvalidFeedAlert: {
-        qCInfo(lcPublishing, "Not showing publish panel for feed with errors: %s (%s)", qUtf8Printable(feed->name()),
-               qUtf8Printable(feed->identifier()));
-        showNotice(QStringLiteral("invalidFeedAlert"), tr("This feed has validation errors and cannot be published."),
-                   tr("Click the warning triangles to learn more about the errors and how to correct them."));
-        return;
-    }
-    case PublishStep::ShowSetupSheet:
+    case PublishOperations::Answer::Kind::NeedsSetup:
         qCInfo(lcPublishing, "Showing publish setup panel instead of publish panel: %s (%s)",
                qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
         continueWithSetupSheet(feed);
         return;
-    case PublishStep::ShowPublishSheet: {
+    case PublishOperations::Answer::Kind::NeedsConfirmation: {
         const nvl::ManagedObjectID feedID = feed->objectID();
         nvl::ManagedObjectContext* context = feed->managedObjectContext();
-        publishPanel()->showSheetForFeed(feed, m_window, [this, feedID, context](int code) {
+        publishPanel()->showSheetForFeed(feed, answer.uploads, m_window, [this, feedID, context](int code) {
             // The feed may have gone while the sheet was up.
             auto found = context->existingObjectWithID(feedID);
             auto* shown = found ? dynamic_cast<NVLFeed*>(*found) : nullptr;
@@ -156,17 +136,47 @@ void NVLPublishCommands::publishFeed(bool fromToolbarButton)
                 return;
             }
             if (code == 1) {
-                startPublish(shown, true);
+                PublishOperations::Options confirmed;
+                confirmed.caller = PublishOperations::Caller::Window;
+                confirmed.confirmedUploads = publishPanel()->publishFileUploads();
+                confirmed.passwords = publishPanel()->takeAdditionalPasswords();
+                publishSelected(std::move(confirmed));
             } else if (code == NVLPublishPanelController::SettingsCode) {
                 continueWithSetupSheet(m_window->selectedFeed());
             }
         });
         return;
     }
-    case PublishStep::PublishNow:
-        qCInfo(lcPublishing, "Not showing publish panel because show confirmation is false: %s (%s)",
-               qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
-        startPublish(feed, false);
+    case PublishOperations::Answer::Kind::Queued:
+        if (!fromSheet) {
+            qCInfo(lcPublishing, "Not showing publish panel because show confirmation is false: %s (%s)",
+                   qUtf8Printable(feed->name()), qUtf8Printable(feed->identifier()));
+        }
+        watchFirstPublish(feed, answer.operation, fromSheet);
+        return;
+    }
+}
+
+void NVLPublishCommands::showRefusal(NVLFeed* feed, PublishOperations::Refusal reason)
+{
+    switch (reason) {
+    case PublishOperations::Refusal::Offline:
+        showNotice(QStringLiteral("cannotPublishAlert"), tr("Cannot Publish Feed"),
+                   tr("Publishing operations are currently disabled due to a lack of network connectivity."));
+        return;
+    case PublishOperations::Refusal::AlreadyBeingPublished:
+        if (showProgress) {
+            showProgress(operationForFeed(feed));
+        }
+        return;
+    case PublishOperations::Refusal::FailedToValidate:
+        qCInfo(lcPublishing, "Not showing publish panel for feed with errors: %s (%s)", qUtf8Printable(feed->name()),
+               qUtf8Printable(feed->identifier()));
+        showNotice(QStringLiteral("invalidFeedAlert"), tr("This feed has validation errors and cannot be published."),
+                   tr("Click the warning triangles to learn more about the errors and how to correct them."));
+        return;
+    case PublishOperations::Refusal::NotSetUp:
+        continueWithSetupSheet(feed);
         return;
     }
 }
@@ -184,40 +194,29 @@ void NVLPublishCommands::continueWithSetupSheet(NVLFeed* feed)
     }
     showSetupSheet(feed, [this](int code) {
         if (code == 1) {
-            publishFeed(false);
+            publish(false);
         }
     });
 }
 
-void NVLPublishCommands::startPublish(NVLFeed* feed, bool fromSheet)
+void NVLPublishCommands::watchFirstPublish(NVLFeed* feed, const std::shared_ptr<NVLPublishOperation>& operation,
+                                           bool fromSheet)
 {
-    NVLPublishFileUploads uploads;
-    QHash<QString, QString> passwords;
-    if (fromSheet) {
-        uploads = publishPanel()->publishFileUploads();
-        passwords = publishPanel()->takeAdditionalPasswords();
-    } else {
-        uploads = m_publishing->publishFileUploadsForFeed(feed);
-    }
-    std::shared_ptr<NVLPublishOperation> operation = m_publishing->publishOperationForFeed(feed, uploads, passwords);
-    passwords.clear();
-    // Someone pressed Publish: an unknown host key may be asked about.
-    operation->setCanAskUser(true);
     NVLFeedPublishingSettings* settings = feed->publishingSettings();
     const bool podcast = feed->settings() && feed->settings()->usePodcastsExtension();
-    if (fromSheet && settings &&
-        PublishCommandRules::offersFirstPublishPrompt(podcast, settings->dateLastPublished().isValid())) {
-        const void* key = operation.get();
-        m_firstPublishObservers.insert_or_assign(
-            key, m_publishing->notificationCenter().addObserver(
-                     NVLPublishOperationDidEndNotification, key, nvl::OperationQueue::mainQueue(),
-                     [this, weak = std::weak_ptr<NVLPublishOperation>(operation)](const nvl::Notification&) {
-                         if (auto ended = weak.lock()) {
-                             podcastFirstTimePublishOperationDidEnd(ended.get());
-                         }
-                     }));
+    if (!operation || !fromSheet || !settings ||
+        !PublishCommandRules::offersFirstPublishPrompt(podcast, settings->dateLastPublished().isValid())) {
+        return;
     }
-    m_publishing->addPublishOperation(operation);
+    const void* key = operation.get();
+    m_firstPublishObservers.insert_or_assign(
+        key, m_publishing->notificationCenter().addObserver(
+                 NVLPublishOperationDidEndNotification, key, nvl::OperationQueue::mainQueue(),
+                 [this, weak = std::weak_ptr<NVLPublishOperation>(operation)](const nvl::Notification&) {
+                     if (auto ended = weak.lock()) {
+                         podcastFirstTimePublishOperationDidEnd(ended.get());
+                     }
+                 }));
 }
 
 void NVLPublishCommands::podcastFirstTimePublishOperationDidEnd(NVLPublishOperation* operation)
@@ -227,64 +226,74 @@ void NVLPublishCommands::podcastFirstTimePublishOperationDidEnd(NVLPublishOperat
     }
     m_firstPublishObservers.erase(operation);
     const QString feedName = operation->feedName();
-    QMessageBox* box = alert(QStringLiteral("firstPublishAlert"), tr("“%1” has been published.").arg(feedName),
-                             tr("Submit your podcast, or close this and use the File menu to do more things with "
-                                "your feed."));
-    box->setIcon(QMessageBox::Information);
-    QPushButton* submit = box->addButton(tr("Submit to Apple Podcasts"), QMessageBox::AcceptRole);
-    submit->setObjectName(QStringLiteral("submitButton"));
-    QPushButton* dontSubmit = box->addButton(tr("Don't Submit"), QMessageBox::RejectRole);
-    dontSubmit->setObjectName(QStringLiteral("dontSubmitButton"));
-    box->setEscapeButton(dontSubmit);
-    box->setDefaultButton(submit);
+    UserInteraction::Alert offer;
+    offer.name = QStringLiteral("firstPublishAlert");
+    offer.style = UserInteraction::AlertStyle::Informational;
+    offer.message = tr("“%1” has been published.").arg(feedName);
+    offer.informativeText =
+        tr("Submit your podcast, or close this and use the File menu to do more things with your feed.");
+    offer.buttons = {{tr("Submit to Apple Podcasts"), UserInteraction::ButtonRole::Default},
+                     {tr("Don't Submit"), UserInteraction::ButtonRole::Cancel}};
     const QUrl source = [&] {
         NVLFeed* selected = m_window->selectedFeed();
         return selected && selected->objectID() == operation->feedID() && selected->settings()
                    ? selected->settings()->sourceURL()
                    : QUrl();
     }();
-    connect(box, &QMessageBox::buttonClicked, this, [this, submit, source](QAbstractButton* clicked) {
-        if (clicked != submit) {
-            return;
-        }
-        // The second question comes once the first has gone.
-        QMetaObject::invokeMethod(
-            this,
-            [this, source] {
-                if (!PublishCommandRules::isPublicWebAddress(source)) {
-                    return;
-                }
-                QGuiApplication::clipboard()->clear();
-                auto* data = new QMimeData;
-                data->setUrls({source});
-                data->setText(source.toString());
-                QGuiApplication::clipboard()->setMimeData(data);
-                askToSubmit(tr("The URL will be copied to the clipboard and your browser will open Podcasts "
-                               "Connect, where you can submit your podcast.") +
-                                QStringLiteral("\n\n") +
-                                tr("If your podcast is already listed in Apple Podcasts you do not need to submit "
-                                   "it again."),
-                            PublishCommandRules::podcastsConnectNewFeedURL());
-            },
-            Qt::QueuedConnection);
-    });
-    box->open();
+    QPointer<NVLPublishCommands> self(this);
+    Alert::show(offer, m_window,
+                [self, source](const UserInteraction::AlertAnswer& answer) {
+                    if (!self || answer.button != 0) {
+                        return;
+                    }
+                    NVLPublishCommands* commands = self.data();
+                    // The second question comes once the first has gone.
+                    QMetaObject::invokeMethod(
+                        commands,
+                        [commands, source] {
+                            if (!PublishCommandRules::isPublicWebAddress(source)) {
+                                return;
+                            }
+                            copyToClipboard(source);
+                            commands->askToSubmit(
+                                tr("The URL will be copied to the clipboard and your browser will open Podcasts "
+                                   "Connect, where you can submit your podcast.") +
+                                    QStringLiteral("\n\n") +
+                                    tr("If your podcast is already listed in Apple Podcasts you do not need to "
+                                       "submit it again."),
+                                PublishCommandRules::podcastsConnectNewFeedURL());
+                        },
+                        Qt::QueuedConnection);
+                },
+                {QStringLiteral("submitButton"), QStringLiteral("dontSubmitButton")});
+}
+
+void NVLPublishCommands::copyToClipboard(const QUrl& source)
+{
+    QGuiApplication::clipboard()->clear();
+    auto* data = new QMimeData;
+    data->setUrls({source});
+    data->setText(source.toString());
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void NVLPublishCommands::askToSubmit(const QString& informativeText, const QUrl& url)
 {
-    QMessageBox* box = alert(QStringLiteral("submitToAppleAlert"), tr("Submit to Apple Podcasts"), informativeText);
-    box->setIcon(QMessageBox::Information);
-    QPushButton* submit = box->addButton(tr("Submit"), QMessageBox::AcceptRole);
-    submit->setObjectName(QStringLiteral("submitButton"));
-    box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(submit);
-    connect(box, &QMessageBox::buttonClicked, this, [this, submit, url](QAbstractButton* clicked) {
-        if (clicked == submit) {
-            openURL(url);
-        }
-    });
-    box->open();
+    UserInteraction::Alert question;
+    question.name = QStringLiteral("submitToAppleAlert");
+    question.style = UserInteraction::AlertStyle::Informational;
+    question.message = tr("Submit to Apple Podcasts");
+    question.informativeText = informativeText;
+    question.buttons = {{tr("Submit"), UserInteraction::ButtonRole::Default},
+                        {QString(), UserInteraction::ButtonRole::Cancel}};
+    QPointer<NVLPublishCommands> self(this);
+    Alert::show(question, m_window,
+                [self, url](const UserInteraction::AlertAnswer& answer) {
+                    if (self && answer.button == 0) {
+                        self->openURL(url);
+                    }
+                },
+                {QStringLiteral("submitButton")});
 }
 
 void NVLPublishCommands::submitToApple()
@@ -295,11 +304,7 @@ void NVLPublishCommands::submitToApple()
     if (url.isEmpty()) {
         return;
     }
-    QGuiApplication::clipboard()->clear();
-    auto* data = new QMimeData;
-    data->setUrls({source});
-    data->setText(source.toString());
-    QGuiApplication::clipboard()->setMimeData(data);
+    copyToClipboard(source);
     askToSubmit(tr("Click Submit to submit your feed to Podcasts Connect. The RSS feed URL has been copied to the "
                    "clipboard."),
                 url);
@@ -321,7 +326,7 @@ void NVLPublishCommands::subscribeToFeed()
 NVLPublishPanelController* NVLPublishCommands::publishPanel()
 {
     if (!m_panel) {
-        m_panel = new NVLPublishPanelController(m_publishing, m_window);
+        m_panel = new NVLPublishPanelController(m_window);
     }
     return m_panel;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ObserverToken.h"
 #include "publishing/NVLPublishingManager.h"
+#include "useroperations/PublishOperations.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@ class NVLLibraryController;
 class NVLPublishOperation;
 class NVLPublishPanelController;
 class NVLPublishingManager;
-class QMessageBox;
 
 // The library window's publishing commands: Publish with every step before the publish operation
 // is queued (the network check, the running publish's progress, the invalid-feed alert, the setup
@@ -35,7 +35,7 @@ public:
 
     // Publish the selected feed; from the toolbar's button a running publish shows its progress
     // instead, and Alt held with the click brings up the publish sheet.
-    void publishFeed(bool fromToolbarButton);
+    void publish(bool fromToolbarButton);
     void submitToApple();
     void subscribeToFeed();
 
@@ -52,12 +52,17 @@ private:
     // The password prompt over the window for a publish's server; the answer goes to `answer`.
     void askForPassword(const nvl::ManagedObjectID& serverID, bool refused,
                         NVLPublishingManager::PasswordAnswer answer);
-    void publishNow(NVLFeed* feed);
-    void startPublish(NVLFeed* feed, bool fromSheet);
+    // Publishes the selected feed as the options say and shows the answer: a notice, the running
+    // publish's progress, the setup sheet or the publish sheet.
+    void publishSelected(PublishOperations::Options options);
+    void showRefusal(NVLFeed* feed, PublishOperations::Refusal reason);
+    // A podcast's first publish from the sheet offers submission once it succeeded.
+    void watchFirstPublish(NVLFeed* feed, const std::shared_ptr<NVLPublishOperation>& operation, bool fromSheet);
     void continueWithSetupSheet(NVLFeed* feed);
     void podcastFirstTimePublishOperationDidEnd(NVLPublishOperation* operation);
     void askToSubmit(const QString& informativeText, const QUrl& url);
-    QMessageBox* alert(const QString& name, const QString& message, const QString& informativeText);
+    // The feed's address, as a URL and as text, for Podcasts Connect.
+    static void copyToClipboard(const QUrl& source);
     // An alert with OK alone.
     void showNotice(const QString& name, const QString& message, const QString& informativeText);
 

@@ -20,27 +20,24 @@ void WidgetsUserInteraction::showAlert(const Alert& alert, QObject* window, Aler
     ::Alert::show(alert, widget ? widget->window() : nullptr, std::move(completion));
 }
 
-std::optional<nvl::HTTPCredential>
-WidgetsUserInteraction::askForLogin(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge)
+void WidgetsUserInteraction::askForLogin(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                                         LoginAnswer answer)
 {
     if (!m_loginPrompt) {
         m_loginPrompt = new NVLAuthenticationPrompt;
     }
-    if (!m_loginPrompt->showPanelWithMessage(message, challenge)) {
-        return std::nullopt;
-    }
-    return m_loginPrompt->credential();
+    m_loginPrompt->showPanelWithMessage(message, challenge, std::move(answer));
 }
 
-QString WidgetsUserInteraction::askForKeyPassphrase(const QString&)
+void WidgetsUserInteraction::askForKeyPassphrase(const QString&, PassphraseAnswer answer)
 {
-    return {};
+    answer({});
 }
 
-bool WidgetsUserInteraction::acceptsUnknownHostKey(const QString& host, const QString& keyType,
-                                                   const QString& fingerprint)
+void WidgetsUserInteraction::askToTrustHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                                               HostKeyAnswer answer)
 {
-    return NVLHostKeyPrompt::ask(host, keyType, fingerprint);
+    NVLHostKeyPrompt::ask(host, keyType, fingerprint, nullptr, std::move(answer));
 }
 
 void WidgetsUserInteraction::askToSendCrashReport(const QString& crashLog,

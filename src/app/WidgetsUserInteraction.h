@@ -16,10 +16,11 @@ public:
     ~WidgetsUserInteraction() override;
 
     void showAlert(const Alert& alert, QObject* window, AlertCompletion completion) override;
-    std::optional<nvl::HTTPCredential> askForLogin(const QString& message,
-                                                   const nvl::HTTPAuthenticationChallenge& challenge) override;
-    QString askForKeyPassphrase(const QString& serverName) override;
-    bool acceptsUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) override;
+    void askForLogin(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                     LoginAnswer answer) override;
+    void askForKeyPassphrase(const QString& serverName, PassphraseAnswer answer) override;
+    void askToTrustHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                           HostKeyAnswer answer) override;
     void askToSendCrashReport(const QString& crashLog, const CVNCrashReportController::Answered& answered) override;
     void showAbout(const CVNAboutPanel::Contents& contents) override;
 

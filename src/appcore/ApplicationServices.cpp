@@ -9,6 +9,7 @@
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -45,23 +46,20 @@ class ApplicationServices::LoginPrompt final : public NVLAuthenticationPanel {
 public:
     explicit LoginPrompt(UserInteraction& interaction) : m_interaction(interaction) {}
 
-    bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) override
+    void showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                              LoginAnswer answer) override
     {
-        const std::optional<nvl::HTTPCredential> answer = m_interaction.askForLogin(message, challenge);
-        m_credential = answer.value_or(nvl::HTTPCredential{});
-        return answer.has_value();
+        m_interaction.askForLogin(message, challenge, std::move(answer));
     }
-    // Handed over once: the prompt keeps no password afterwards.
-    nvl::HTTPCredential credential() const override { return std::exchange(m_credential, {}); }
     HTTPCredentialStorage* credentialStorage() const override { return &m_storage; }
 
 private:
     UserInteraction& m_interaction;
-    mutable nvl::HTTPCredential m_credential;
     mutable HTTPCredentialStorage m_storage;
 };
 
-// The SFTP connection's questions (the key's passphrase, an unknown host key).
+// The SFTP connection's questions (the key's passphrase, an unknown host key), asked on the GUI
+// thread while the connection's worker waits.
 class ApplicationServices::SecureFTPQuestions final : public NVLSecureFTPConnectionDelegate {
 public:
     explicit SecureFTPQuestions(UserInteraction& interaction) : m_interaction(interaction) {}
@@ -69,12 +67,22 @@ public:
     QString secureFTPConnectionKeysPassphraseForServer(NVLSecureFTPConnection*,
                                                        const nvl::ManagedObjectID& server) override
     {
-        return m_interaction.askForKeyPassphrase(server.uriRepresentation());
+        UserInteraction* interaction = &m_interaction;
+        return nvl::askOnGuiThread<QString>(
+            [interaction, name = server.uriRepresentation()](std::function<void(QString)> answer) {
+                interaction->askForKeyPassphrase(name, std::move(answer));
+            },
+            QString());
     }
     bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection*, const QString& host, const QString& keyType,
                                                 const QString& fingerprint) override
     {
-        return m_interaction.acceptsUnknownHostKey(host, keyType, fingerprint);
+        UserInteraction* interaction = &m_interaction;
+        return nvl::askOnGuiThread<bool>(
+            [interaction, host, keyType, fingerprint](std::function<void(bool)> answer) {
+                interaction->askToTrustHostKey(host, keyType, fingerprint, std::move(answer));
+            },
+            false);
     }
 
 private:
@@ -111,10 +119,10 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     // Items marked for a weblog are posted before the feed file goes up.
     m_publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
     // A publish someone started asks about an SSH host key this computer has not seen.
-    m_publishingManager->setHostKeyQuestion(
-        [&interaction](const QString& host, const QString& keyType, const QString& fingerprint) {
-            return interaction.acceptsUnknownHostKey(host, keyType, fingerprint);
-        });
+    m_publishingManager->setHostKeyQuestion([&interaction](const QString& host, const QString& keyType,
+                                                           const QString& fingerprint, NVLHostKeyAnswer answer) {
+        interaction.askToTrustHostKey(host, keyType, fingerprint, std::move(answer));
+    });
     manager.setPublishingManager(m_publishingManager);
     if (QCoreApplication* application = QCoreApplication::instance()) {
         // The connection ends with the manager; it must not keep the manager alive itself.

@@ -11,26 +11,6 @@ const QString PodcastsConnectAddress = QStringLiteral("https://podcastsconnect.a
 
 } // namespace
 
-PublishStep publishStep(const PublishInputs& inputs)
-{
-    if (inputs.operationsSuspended) {
-        return PublishStep::CannotPublishOffline;
-    }
-    if (inputs.fromToolbarButton && inputs.feedIsPublishing) {
-        return PublishStep::ShowProgress;
-    }
-    if (!inputs.feedIsValid) {
-        return PublishStep::InvalidFeedAlert;
-    }
-    if (!inputs.canPublishFeed) {
-        return PublishStep::ShowSetupSheet;
-    }
-    if (inputs.showConfirmation || inputs.altHeld) {
-        return PublishStep::ShowPublishSheet;
-    }
-    return PublishStep::PublishNow;
-}
-
 bool offersFirstPublishPrompt(bool usesPodcastsExtension, bool hasDateLastPublished)
 {
     return usesPodcastsExtension && !hasDateLastPublished;

@@ -4,36 +4,9 @@
 #include <QUrl>
 
 // What the library window's Publish, Subscribe and Submit commands decide before they show
-// anything: which step the publish command takes, whether a podcast's first publish offers
-// directory submission, and which addresses Subscribe and Submit may open.
+// anything: whether a podcast's first publish offers directory submission, and which addresses
+// Subscribe and Submit may open.
 namespace PublishCommandRules {
-
-enum class PublishStep {
-    // The network is down: "Cannot Publish Feed", nothing queued.
-    CannotPublishOffline,
-    // The toolbar's button while the feed publishes: the progress popover.
-    ShowProgress,
-    // The feed has validation errors.
-    InvalidFeedAlert,
-    // The feed cannot publish yet: the setup sheet with Continue, then the command again.
-    ShowSetupSheet,
-    // The publish sheet (confirmation on, or Alt held with the click).
-    ShowPublishSheet,
-    // Publish at once with the feed's own uploads.
-    PublishNow,
-};
-
-struct PublishInputs {
-    bool operationsSuspended = false;
-    bool fromToolbarButton = false;
-    bool feedIsPublishing = false;
-    bool feedIsValid = true;
-    bool canPublishFeed = true;
-    bool showConfirmation = false;
-    bool altHeld = false;
-};
-
-PublishStep publishStep(const PublishInputs& inputs);
 
 // A podcast never published before offers submission once its first publish succeeded.
 bool offersFirstPublishPrompt(bool usesPodcastsExtension, bool hasDateLastPublished);

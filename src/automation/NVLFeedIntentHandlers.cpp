@@ -305,15 +305,16 @@ void NVLPublishFeedIntentHandler::handle(const IntentParameters& intent, const C
     }
     NVLFeed* feed = feedWithIdentifier(intent.identifier(QStringLiteral("feed")), mainContext());
     const NVLIntentsFeed converted = feed ? intentsFeed(feed) : NVLIntentsFeed();
-    const std::optional<PublishOperations::Refusal> refusal =
-        PublishOperations::publishFeed(*environment().publishing, feed);
-    if (!refusal) {
+    const PublishOperations::Answer answer = PublishOperations::publishFeed(*environment().publishing, feed);
+    if (answer.kind != PublishOperations::Answer::Kind::Refused) {
         NVLPublishFeedIntentResponse response(NVLIntentResponse::Success);
         response.setFeed(converted);
         completion(response);
         return;
     }
-    switch (*refusal) {
+    switch (answer.reason) {
+    // A script's publish waits in the queue for the network: never refused for it.
+    case PublishOperations::Refusal::Offline:
     case PublishOperations::Refusal::AlreadyBeingPublished:
         completion(NVLPublishFeedIntentResponse::alreadyBeingPublishedIntentResponseWithFeed(converted));
         return;

@@ -114,12 +114,13 @@ nvl::Result<void> publish(const AutomationEnvironment& environment, NVLFeed* fee
     if (!libraryLoaded(environment) || !environment.publishing) {
         return nvl::Unexpected(scriptError(Failed, tr("Library not loaded.")));
     }
-    const std::optional<PublishOperations::Refusal> refusal =
-        PublishOperations::publishFeed(*environment.publishing, feed);
-    if (!refusal) {
+    const PublishOperations::Answer answer = PublishOperations::publishFeed(*environment.publishing, feed);
+    if (answer.kind != PublishOperations::Answer::Kind::Refused) {
         return {};
     }
-    switch (*refusal) {
+    switch (answer.reason) {
+    // A script's publish waits in the queue for the network: never refused for it.
+    case PublishOperations::Refusal::Offline:
     case PublishOperations::Refusal::AlreadyBeingPublished:
         return nvl::Unexpected(scriptError(Failed, tr("The feed is already being published.")));
     case PublishOperations::Refusal::FailedToValidate:

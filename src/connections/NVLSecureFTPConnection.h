@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <functional>
 
 struct _LIBSSH2_SESSION;
 struct _LIBSSH2_SFTP;
@@ -14,6 +15,12 @@ struct _LIBSSH2_USERAUTH_KBDINT_PROMPT;
 struct _LIBSSH2_USERAUTH_KBDINT_RESPONSE;
 
 class NVLSecureFTPConnection;
+
+// Whether a host key this computer has not seen for the host is to be trusted: asked on the GUI
+// thread, answered once through the completion (false refuses the key).
+using NVLHostKeyAnswer = std::function<void(bool trusted)>;
+using NVLHostKeyQuestion = std::function<void(const QString& host, const QString& keyType, const QString& fingerprint,
+                                              NVLHostKeyAnswer answer)>;
 
 // What an SFTP connection asks beyond the common messages; a delegate of an SFTP connection may
 // adopt it too. Both messages come on the connection's worker thread.

@@ -3,6 +3,7 @@
 #include "library/NVLLibraryManager.h"
 #include "model/publishing/NVLServer.h"
 
+#include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -132,10 +133,11 @@ bool NVLFileUploadOperation::secureFTPConnectionShouldAcceptHostKey(NVLSecureFTP
     if (!m_hostKeyQuestion || isCancelled()) {
         return false;
     }
-    bool accepted = false;
-    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(
-        [&] { accepted = m_hostKeyQuestion(host, keyType, fingerprint); });
-    return accepted;
+    return nvl::askOnGuiThread<bool>(
+        [question = m_hostKeyQuestion, host, keyType, fingerprint](std::function<void(bool)> answer) {
+            question(host, keyType, fingerprint, std::move(answer));
+        },
+        false, [this] { return isCancelled(); });
 }
 
 void NVLFileUploadOperation::cancel()

@@ -38,8 +38,7 @@ public:
                            NVLPublishLog* log);
     ~NVLFileUploadOperation() override;
 
-    using HostKeyQuestion =
-        std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
+    using HostKeyQuestion = NVLHostKeyQuestion;
     // Set before the operation starts.
     void setHostKeyQuestion(HostKeyQuestion question) { m_hostKeyQuestion = std::move(question); }
 

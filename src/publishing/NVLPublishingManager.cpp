@@ -16,6 +16,7 @@
 
 #include "platform/foundation/BlockOperation.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPSession.h"
@@ -30,7 +31,6 @@
 #include <QDir>
 #include <QThread>
 
-#include <future>
 #include <mutex>
 
 namespace {
@@ -283,9 +283,12 @@ bool NVLPublishingManager::publishOperationShouldAcceptHostKey(NVLPublishOperati
         return false;
     }
     logLine(QStringLiteral("Asking whether to trust the host key of %1 (%2 %3)").arg(host, keyType, fingerprint));
-    bool accepted = false;
-    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(
-        [&] { accepted = question(host, keyType, fingerprint); });
+    // A cancel of the publish ends the wait; the prompt's late answer goes nowhere.
+    const bool accepted = nvl::askOnGuiThread<bool>(
+        [question, host, keyType, fingerprint](std::function<void(bool)> answer) {
+            question(host, keyType, fingerprint, std::move(answer));
+        },
+        false, [operation] { return operation->isCancelled(); });
     logLine(accepted ? QStringLiteral("The host key of %1 was accepted").arg(host)
                      : QStringLiteral("The host key of %1 was not accepted").arg(host));
     return accepted;
@@ -311,29 +314,16 @@ QString NVLPublishingManager::publishOperationPasswordForServer(NVLPublishOperat
     }
     logLine(refused ? QStringLiteral("The server refused the password; asking for it again")
                     : QStringLiteral("No password for the server; asking for it"));
-    auto answer = std::make_shared<std::promise<std::optional<QString>>>();
-    std::future<std::optional<QString>> typed = answer->get_future();
-    QMetaObject::invokeMethod(
-        this,
-        [question, serverID, refused, answer] {
-            auto once = std::make_shared<std::once_flag>();
-            question(serverID, refused, [answer, once](const std::optional<QString>& password) {
-                std::call_once(*once, [&] { answer->set_value(password); });
-            });
-        },
-        Qt::QueuedConnection);
     // A cancel of the publish (or the quit) ends the wait; the prompt's late answer goes nowhere.
-    while (typed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        if (operation->isCancelled()) {
-            logLine(QStringLiteral("Password prompt left unanswered: the publish was cancelled"));
-            return {};
-        }
-    }
-    std::optional<QString> password;
-    try {
-        password = typed.get();
-    } catch (const std::future_error&) {
-        password.reset();
+    const std::optional<QString> password = nvl::askOnGuiThread<std::optional<QString>>(
+        [question, serverID, refused](std::function<void(std::optional<QString>)> answer) {
+            question(serverID, refused,
+                     [answer = std::move(answer)](const std::optional<QString>& typed) { answer(typed); });
+        },
+        std::nullopt, [operation] { return operation->isCancelled(); });
+    if (!password && operation->isCancelled()) {
+        logLine(QStringLiteral("Password prompt left unanswered: the publish was cancelled"));
+        return {};
     }
     if (!password || password->isEmpty()) {
         logLine(QStringLiteral("Password prompt cancelled"));

@@ -133,8 +133,7 @@ public:
                                              const QString& keyType, const QString& fingerprint) override;
     // Whether an unknown SSH host key is to be trusted (host, key type, fingerprint); asked on the
     // GUI thread for publishes someone started. None refuses every unknown key.
-    using HostKeyQuestion =
-        std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
+    using HostKeyQuestion = NVLHostKeyQuestion;
     void setHostKeyQuestion(HostKeyQuestion question);
     // The same question, for single uploads outside a publish.
     HostKeyQuestion hostKeyQuestion() const;

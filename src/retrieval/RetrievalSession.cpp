@@ -3,7 +3,7 @@
 #include "retrieval/HTTPCredentialStorage.h"
 #include "retrieval/NVLAuthenticationPanel.h"
 
-#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/GuiThreadQuestion.h"
 
 #include <QCoreApplication>
 #include <QStringDecoder>
@@ -37,17 +37,21 @@ ChallengeHandler::credentialForChallenge(const nvl::HTTPAuthenticationChallenge&
     } else if (storage) {
         storage->removeSessionCredential(challenge);
     }
-    std::optional<nvl::HTTPCredential> answer;
-    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished([&answer, &challenge, panel] {
-        if (!panel) {
-            return;
-        }
-        const QString message =
-            QCoreApplication::translate("Localizable", "Enter the user name and password to access this file:");
-        if (panel->showPanelWithMessage(message, challenge)) {
-            answer = panel->credential();
-        }
-    });
+    if (!panel) {
+        return std::nullopt;
+    }
+    // The request's worker waits for the person; the prompt answers on the GUI thread.
+    const std::optional<nvl::HTTPCredential> answer = nvl::askOnGuiThread<std::optional<nvl::HTTPCredential>>(
+        [panel, challenge](std::function<void(std::optional<nvl::HTTPCredential>)> answered) {
+            const QString message =
+                QCoreApplication::translate("Localizable", "Enter the user name and password to access this file:");
+            panel->showPanelWithMessage(
+                message, challenge,
+                [answered = std::move(answered)](const std::optional<nvl::HTTPCredential>& credential) {
+                    answered(credential);
+                });
+        },
+        std::nullopt);
     if (answer && storage) {
         // A keychain that cannot be written leaves the login to this request; the person is asked
         // again next time.

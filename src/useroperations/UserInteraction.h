@@ -51,13 +51,19 @@ public:
     // Shows the alert over the window (window-modal; application-modal without one) and calls the
     // completion once, on the main thread, with the answer.
     virtual void showAlert(const Alert& alert, QObject* window, AlertCompletion completion) = 0;
+    // The questions open without waiting and answer once, later, on the main thread, through
+    // their completion: nothing waits in a nested event loop for a person.
+    using LoginAnswer = std::function<void(const std::optional<nvl::HTTPCredential>& credential)>;
+    using PassphraseAnswer = std::function<void(const QString& passphrase)>;
+    using HostKeyAnswer = std::function<void(bool trusted)>;
     // A user name and password for the challenge's host and realm; none when the person cancels.
-    virtual std::optional<nvl::HTTPCredential> askForLogin(const QString& message,
-                                                           const nvl::HTTPAuthenticationChallenge& challenge) = 0;
+    virtual void askForLogin(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                             LoginAnswer answer) = 0;
     // The passphrase of the private key the server's settings name; empty for none.
-    virtual QString askForKeyPassphrase(const QString& serverName) = 0;
+    virtual void askForKeyPassphrase(const QString& serverName, PassphraseAnswer answer) = 0;
     // Whether a host key this computer has not seen for the host is to be trusted.
-    virtual bool acceptsUnknownHostKey(const QString& host, const QString& keyType, const QString& fingerprint) = 0;
+    virtual void askToTrustHostKey(const QString& host, const QString& keyType, const QString& fingerprint,
+                                   HostKeyAnswer answer) = 0;
     // Shows the crash report without waiting for it (launch and scripts go on); answered is
     // called once the user has said whether and with what to send it, and not at all when the
     // application ends first.

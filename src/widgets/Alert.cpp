@@ -54,6 +54,12 @@ UserInteraction::Alert confirmation(const QString& name, const QString& title, c
 
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion)
 {
+    return show(alert, window, std::move(completion), {});
+}
+
+QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion,
+                  const QStringList& buttonNames)
+{
     auto* box = new QMessageBox(iconFor(alert.style), alert.title.isEmpty() ? alert.message : alert.title,
                                 alert.message, QMessageBox::NoButton, window);
     box->setObjectName(alert.name);
@@ -69,6 +75,9 @@ QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInte
             made.append(box->addButton(QMessageBox::Cancel));
         } else {
             made.append(box->addButton(button.title, roleFor(button.role)));
+        }
+        if (made.size() <= buttonNames.size()) {
+            made.last()->setObjectName(buttonNames.at(made.size() - 1));
         }
         if (button.role == UserInteraction::ButtonRole::Cancel) {
             box->setEscapeButton(made.last());

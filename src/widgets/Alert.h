@@ -2,6 +2,8 @@
 
 #include "useroperations/UserInteraction.h"
 
+#include <QStringList>
+
 class QMessageBox;
 class QWidget;
 
@@ -21,5 +23,8 @@ QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInte
 // runs while the accessory is still there, so that it reads what the person chose in it.
 QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, QWidget* accessory,
                   UserInteraction::AlertCompletion completion);
+// The same, with the buttons named in the order of the alert's buttons.
+QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInteraction::AlertCompletion completion,
+                  const QStringList& buttonNames);
 
 } // namespace Alert

@@ -31,21 +31,30 @@ public:
             }
             answer.checkBoxChecked = alert.checkBoxChecked;
         }
-        // As a window would: the answer comes later, on the event loop.
         if (completion) {
-            QTimer::singleShot(0, [completion, answer] { completion(answer); });
+            later([completion, answer] { completion(answer); });
         }
     }
-    std::optional<nvl::HTTPCredential> askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&) override
+    void askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&, LoginAnswer answer) override
     {
-        return std::nullopt;
+        later([answer] { answer(std::nullopt); });
     }
-    QString askForKeyPassphrase(const QString&) override { return {}; }
-    bool acceptsUnknownHostKey(const QString&, const QString&, const QString&) override { return false; }
+    void askForKeyPassphrase(const QString&, PassphraseAnswer answer) override
+    {
+        later([answer] { answer({}); });
+    }
+    void askToTrustHostKey(const QString&, const QString&, const QString&, HostKeyAnswer answer) override
+    {
+        later([answer] { answer(false); });
+    }
     void askToSendCrashReport(const QString& crashLog, const CVNCrashReportController::Answered& answered) override
     {
         crashLogsShown.append(crashLog);
         answered({});
     }
     void showAbout(const CVNAboutPanel::Contents& contents) override { aboutShown.append(contents); }
+
+private:
+    // As a window would: the answer comes later, on the event loop.
+    static void later(std::function<void()> answer) { QTimer::singleShot(0, std::move(answer)); }
 };

@@ -107,12 +107,12 @@ private Q_SLOTS:
         NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();
 
         QSignalSpy shown(entry, &NVLEntryPointsController::notificationShown);
-        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed).kind, PublishOperations::Answer::Kind::Queued);
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 20000);
         const quint32 id = shown.at(0).at(1).toUInt();
         QTRY_COMPARE(displayedCount(), 1);
         QTRY_VERIFY(!publishing.isPublishOperationInProgress());
-        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed).kind, PublishOperations::Answer::Kind::Queued);
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 20000);
         QCOMPARE(shown.at(1).at(1).toUInt(), id);
         QTest::qWait(200);

@@ -312,7 +312,7 @@ private Q_SLOTS:
         setUpFolderPublishing(feed, site.path());
         NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();
 
-        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed).kind, PublishOperations::Answer::Kind::Queued);
         QTRY_COMPARE(notifications.shown().size(), 1);
         QVERIFY(QFile::exists(site.filePath(QStringLiteral("feed.xml"))));
         const nvl::DesktopNotification first = notifications.shown().constFirst();
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(id != 0);
 
         QTRY_VERIFY(!publishing.isPublishOperationInProgress());
-        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed).kind, PublishOperations::Answer::Kind::Queued);
         QTRY_COMPARE(notifications.shown().size(), 2);
         QCOMPARE(notifications.shown().at(1).replacesID, id);
         QCOMPARE(entry->notificationForFeed(feed->identifier()), id);
@@ -363,7 +363,7 @@ private Q_SLOTS:
         setUpFolderPublishing(feed, blocked);
         NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();
 
-        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed).kind, PublishOperations::Answer::Kind::Queued);
         QTRY_COMPARE(notifications.shown().size(), 1);
         const nvl::DesktopNotification failed = notifications.shown().constFirst();
         QVERIFY2(failed.summary.startsWith(QStringLiteral("Couldn't publish “%1”: ").arg(feed->name())),
@@ -380,7 +380,7 @@ private Q_SLOTS:
 
         // Cancelled before it could start: the person knows, and nothing is announced.
         publishing.operationQueue().setSuspended(true);
-        QCOMPARE(PublishOperations::publishFeed(publishing, feed), std::nullopt);
+        QCOMPARE(PublishOperations::publishFeed(publishing, feed).kind, PublishOperations::Answer::Kind::Queued);
         for (const auto& queued : publishing.operationQueue().operations()) {
             queued->cancel();
         }
@@ -453,7 +453,8 @@ private Q_SLOTS:
         QTemporaryDir site;
         setUpFolderPublishing(window->selectedFeed(), site.path());
         NVLPublishingManager& publishing = m_launcher.currentServices().publishingManager();
-        QCOMPARE(PublishOperations::publishFeed(publishing, window->selectedFeed()), std::nullopt);
+        QCOMPARE(PublishOperations::publishFeed(publishing, window->selectedFeed()).kind,
+                 PublishOperations::Answer::Kind::Queued);
         QTRY_VERIFY(!QDir(site.path()).isEmpty());
         QTRY_VERIFY(!publishing.isPublishOperationInProgress());
         QTest::qWait(50);

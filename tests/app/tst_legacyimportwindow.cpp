@@ -63,12 +63,15 @@ public:
         const int button = answer ? answer(alert) : 0;
         QTimer::singleShot(0, [completion, button] { completion({button, false}); });
     }
-    std::optional<nvl::HTTPCredential> askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&) override
+    void askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&, LoginAnswer answer) override
     {
-        return std::nullopt;
+        answer(std::nullopt);
     }
-    QString askForKeyPassphrase(const QString&) override { return {}; }
-    bool acceptsUnknownHostKey(const QString&, const QString&, const QString&) override { return false; }
+    void askForKeyPassphrase(const QString&, PassphraseAnswer answer) override { answer({}); }
+    void askToTrustHostKey(const QString&, const QString&, const QString&, HostKeyAnswer answer) override
+    {
+        answer(false);
+    }
     void askToSendCrashReport(const QString&, const CVNCrashReportController::Answered&) override {}
     void showAbout(const CVNAboutPanel::Contents&) override {}
 };

@@ -225,8 +225,8 @@ private Q_SLOTS:
         QVERIFY(m_fixture->isReady());
         m_hostKeyFingerprints.clear();
         m_fixture->publishingManager->setHostKeyQuestion(
-            [](const QString& host, const QString& keyType, const QString& fingerprint) {
-                return NVLHostKeyPrompt::ask(host, keyType, fingerprint);
+            [](const QString& host, const QString& keyType, const QString& fingerprint, NVLHostKeyAnswer answer) {
+                NVLHostKeyPrompt::ask(host, keyType, fingerprint, nullptr, std::move(answer));
             });
         m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager,
                                             widgetTestServices());

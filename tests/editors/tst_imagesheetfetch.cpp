@@ -27,13 +27,13 @@ namespace {
 // The tests' login prompt: counts the questions and cancels each.
 class CancellingPanel final : public NVLAuthenticationPanel {
 public:
-    bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) override
+    void showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                              LoginAnswer answer) override
     {
         messages.append(message);
         realms.append(challenge.realm);
-        return false;
+        answer(std::nullopt);
     }
-    nvl::HTTPCredential credential() const override { return {}; }
     QStringList messages;
     QStringList realms;
 };

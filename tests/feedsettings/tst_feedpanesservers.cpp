@@ -299,9 +299,9 @@ private Q_SLOTS:
         NVLUploadFileProgressWindowController sheet(m_fixture->libraryManager.get(), m_fixture->log.get());
         // As a publish from the window: the SFTP server's key is accepted when asked.
         QStringList hostKeysAsked;
-        sheet.setHostKeyQuestion([&](const QString& host, const QString&, const QString&) {
+        sheet.setHostKeyQuestion([&](const QString& host, const QString&, const QString&, NVLHostKeyAnswer answer) {
             hostKeysAsked.append(host);
-            return true;
+            answer(true);
         });
         QList<int> results;
         sheet.showSheetOnWindow(m_window, upload, [&](int result) { results.append(result); });

@@ -27,11 +27,11 @@ public:
     NVLAuthenticationPrompt prompt;
     HTTPCredentialStorage storage;
 
-    bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) override
+    void showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                              LoginAnswer answer) override
     {
-        return prompt.showPanelWithMessage(message, challenge);
+        prompt.showPanelWithMessage(message, challenge, std::move(answer));
     }
-    nvl::HTTPCredential credential() const override { return prompt.credential(); }
     HTTPCredentialStorage* credentialStorage() const override { return const_cast<HTTPCredentialStorage*>(&storage); }
 };
 
@@ -166,7 +166,6 @@ private Q_SLOTS:
         QVERIFY2(found.contains(QStringLiteral("secret = secret-1")), qPrintable(found));
         // The prompt keeps no password once it has handed the login over.
         QVERIFY(m_panel->prompt.passwordField()->text().isEmpty());
-        QVERIFY(!m_panel->prompt.credential().hasPassword());
 
         // A later run: only the keyring knows the login, and nobody is asked.
         m_panel = std::make_unique<PromptWithStorage>();

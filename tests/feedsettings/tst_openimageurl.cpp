@@ -58,12 +58,12 @@ struct RecordingPrompt final : NVLAuthenticationPanel {
     NVLAuthenticationPrompt prompt;
     QStringList messages;
 
-    bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) override
+    void showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                              LoginAnswer answer) override
     {
         messages.append(message);
-        return prompt.showPanelWithMessage(message, challenge);
+        prompt.showPanelWithMessage(message, challenge, std::move(answer));
     }
-    nvl::HTTPCredential credential() const override { return prompt.credential(); }
 };
 
 } // namespace

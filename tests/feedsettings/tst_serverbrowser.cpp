@@ -211,7 +211,7 @@ class TestServerBrowser final : public QObject {
         browser.setCanCreateFolders(!below);
         browser.setCanBrowseBelowServerPath(below);
         browser.browserViewController()->setHostKeyQuestion(
-            [](const QString&, const QString&, const QString&) { return true; });
+            [](const QString&, const QString&, const QString&, NVLHostKeyAnswer answer) { answer(true); });
         browser.browserViewController()->setConnectionSetup([](NVLServerConnection& connection) {
             if (auto* s3 = dynamic_cast<NVLAmazonS3Connection*>(&connection)) {
                 s3->setPageSize(500);

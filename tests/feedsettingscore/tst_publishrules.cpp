@@ -21,11 +21,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-using PublishCommandRules::PublishInputs;
-using PublishCommandRules::PublishStep;
 using PublishSheetRules::ServerSecrets;
-
-Q_DECLARE_METATYPE(PublishStep)
 
 namespace {
 
@@ -231,48 +227,6 @@ private Q_SLOTS:
             PublishingOptionsRules::selectionForStoredName(scripts, stored);
         QCOMPARE(selection.index, index);
         QCOMPARE(selection.unsetStoredName, unset);
-    }
-
-    void publishStep_data()
-    {
-        QTest::addColumn<PublishInputs>("inputs");
-        QTest::addColumn<PublishStep>("step");
-        const auto with = [](const std::function<void(PublishInputs&)>& change) {
-            PublishInputs inputs;
-            change(inputs);
-            return inputs;
-        };
-        QTest::newRow("ready, no confirmation") << PublishInputs{} << PublishStep::PublishNow;
-        QTest::newRow("confirmation on") << with([](PublishInputs& i) { i.showConfirmation = true; })
-                                         << PublishStep::ShowPublishSheet;
-        QTest::newRow("Alt with the click")
-            << with([](PublishInputs& i) { i.altHeld = true; }) << PublishStep::ShowPublishSheet;
-        QTest::newRow("offline comes before everything") << with([](PublishInputs& i) {
-            i.operationsSuspended = true;
-            i.fromToolbarButton = i.feedIsPublishing = true;
-            i.feedIsValid = i.canPublishFeed = false;
-        }) << PublishStep::CannotPublishOffline;
-        QTest::newRow("toolbar while publishing") << with([](PublishInputs& i) {
-            i.fromToolbarButton = i.feedIsPublishing = true;
-            i.feedIsValid = false;
-        }) << PublishStep::ShowProgress;
-        QTest::newRow("menu while publishing publishes again")
-            << with([](PublishInputs& i) { i.feedIsPublishing = true; }) << PublishStep::PublishNow;
-        QTest::newRow("invalid before setup") << with([](PublishInputs& i) {
-            i.feedIsValid = false;
-            i.canPublishFeed = false;
-        }) << PublishStep::InvalidFeedAlert;
-        QTest::newRow("not set up, even with confirmation") << with([](PublishInputs& i) {
-            i.canPublishFeed = false;
-            i.showConfirmation = true;
-        }) << PublishStep::ShowSetupSheet;
-    }
-
-    void publishStep()
-    {
-        QFETCH(PublishInputs, inputs);
-        QFETCH(PublishStep, step);
-        QCOMPARE(PublishCommandRules::publishStep(inputs), step);
     }
 
     void firstPublishPromptOnlyForANewPodcast()

@@ -83,13 +83,13 @@ public:
     bool accept = true;
     QList<HTTPAuthenticationChallenge> asked;
 
-    bool showPanelWithMessage(const QString& message, const HTTPAuthenticationChallenge& challenge) override
+    void showPanelWithMessage(const QString& message, const HTTPAuthenticationChallenge& challenge,
+                              LoginAnswer answered) override
     {
         Q_UNUSED(message);
         asked.append(challenge);
-        return accept;
+        answered(accept ? std::optional<HTTPCredential>(answer) : std::nullopt);
     }
-    HTTPCredential credential() const override { return answer; }
 };
 
 } // namespace

@@ -88,18 +88,44 @@ void NVLAuthenticationPrompt::prepare(const QString& message, const nvl::HTTPAut
     (m_userName->text().isEmpty() ? m_userName : m_password)->setFocus();
 }
 
-bool NVLAuthenticationPrompt::showPanelWithMessage(const QString& message,
-                                                   const nvl::HTTPAuthenticationChallenge& challenge)
+void NVLAuthenticationPrompt::showPanelWithMessage(const QString& message,
+                                                   const nvl::HTTPAuthenticationChallenge& challenge,
+                                                   LoginAnswer answer)
 {
-    prepare(message, challenge);
+    m_questions.push_back({message, challenge, std::move(answer)});
+    if (m_questions.size() == 1) {
+        showNextQuestion();
+    }
+}
+
+void NVLAuthenticationPrompt::showNextQuestion()
+{
+    const Question& next = m_questions.front();
+    prepare(next.message, next.challenge);
     setWindowModality(Qt::ApplicationModal);
-    const bool confirmed = exec() == QDialog::Accepted;
-    if (confirmed) {
-        m_credential = nvl::HTTPCredential{m_userName->text(), m_password->text(),
-                                           m_keep->isChecked() ? nvl::HTTPCredential::Persistence::Permanent
-                                                               : nvl::HTTPCredential::Persistence::ForSession};
+    open();
+}
+
+void NVLAuthenticationPrompt::done(int result)
+{
+    std::optional<nvl::HTTPCredential> credential;
+    if (result == QDialog::Accepted) {
+        credential = nvl::HTTPCredential{m_userName->text(), m_password->text(),
+                                         m_keep->isChecked() ? nvl::HTTPCredential::Persistence::Permanent
+                                                             : nvl::HTTPCredential::Persistence::ForSession};
     }
     // The password is not kept in the prompt once handed over.
     m_password->clear();
-    return confirmed;
+    QDialog::done(result);
+    if (m_questions.empty()) {
+        return;
+    }
+    const LoginAnswer answer = std::move(m_questions.front().answer);
+    m_questions.pop_front();
+    if (answer) {
+        answer(credential);
+    }
+    if (!m_questions.empty()) {
+        showNextQuestion();
+    }
 }

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include <utility>
+#include <deque>
 
 class QCheckBox;
 class QLabel;
@@ -12,8 +12,9 @@ class QLineEdit;
 
 // The login prompt for a web address that asks for one: "Authentication Required", the caller's
 // message, the host and realm, a warning when the page is not encrypted, the user name (filled
-// from the proposed credential), the password and "Remember in keyring". Application-modal; one
-// instance per run, so the keyring choice carries over to the next prompt.
+// from the proposed credential), the password and "Remember in keyring". Application-modal, opened
+// without waiting; one instance per run, so the keyring choice carries over to the next prompt, and
+// questions that come while it is up wait their turn.
 class NVLAuthenticationPrompt final : public QDialog, public NVLAuthenticationPanel {
     Q_OBJECT
 
@@ -26,9 +27,9 @@ public:
 
     // Fills the prompt for the challenge: texts, the proposed user, an empty password.
     void prepare(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge);
-    bool showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge) override;
-    // The credential of the last confirmed prompt, handed over once: the prompt keeps no password.
-    nvl::HTTPCredential credential() const override { return std::exchange(m_credential, {}); }
+    // The login goes to the answer alone: the prompt keeps no password once it is handed over.
+    void showPanelWithMessage(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge,
+                              LoginAnswer answer) override;
 
     bool saveInKeychain() const;
     void setSaveInKeychain(bool save);
@@ -38,12 +39,22 @@ public:
     QCheckBox* keepBox() const { return m_keep; }
     QLabel* warningLabel() const { return m_warning; }
 
+    void done(int result) override;
+
 private:
+    struct Question {
+        QString message;
+        nvl::HTTPAuthenticationChallenge challenge;
+        LoginAnswer answer;
+    };
+    void showNextQuestion();
+
     QLabel* m_message;
     QLabel* m_detail;
     QLabel* m_warning;
     QLineEdit* m_userName;
     QLineEdit* m_password;
     QCheckBox* m_keep;
-    mutable nvl::HTTPCredential m_credential;
+    // The question shown first, the ones after it waiting.
+    std::deque<Question> m_questions;
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/Alert.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 NVLServerBrowserController::NVLServerBrowserController(QWidget* parent)
@@ -26,6 +27,25 @@ void NVLServerBrowserController::showBrowserSheetForServer(NVLServer* server, co
     if (window && (!parentWidget() || parentWidget()->window() != window->window())) {
         setParent(window, windowFlags());
     }
+    QPointer<NVLServerBrowserController> self(this);
+    m_view->askForSecrets(
+        server, [self, server, initialPath, window, completion = std::move(completion)](bool answered) mutable {
+            if (!self) {
+                return;
+            }
+            if (!answered) {
+                if (completion) {
+                    completion(0);
+                }
+                return;
+            }
+            self->connectAndOpen(server, initialPath, window, std::move(completion));
+        });
+}
+
+void NVLServerBrowserController::connectAndOpen(NVLServer* server, const QString& initialPath, QWidget* window,
+                                                Completion completion)
+{
     const nvl::Result<void> setUp = m_view->setupForServer(server, initialPath);
     if (!setUp) {
         if (!setUp.error().isCancellation()) {

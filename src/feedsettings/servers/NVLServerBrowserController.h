@@ -44,6 +44,8 @@ public Q_SLOTS:
     void reject() override;
 
 private:
+    // Once the secrets are there: connects, and opens the sheet or says why it cannot.
+    void connectAndOpen(NVLServer* server, const QString& initialPath, QWidget* window, Completion completion);
     void end(int result);
 
     NVLServerBrowserViewController* m_view;

@@ -7,6 +7,7 @@
 #include "feedsettingscore/TableSortDefaults.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
+#include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/OperationQueue.h"
 #include "widgets/Alert.h"
 
@@ -137,6 +138,30 @@ void NVLServerBrowserViewController::sortOrderChanged(int column, Qt::SortOrder 
                              {ServerFilesModel::sortKeyForColumn(column), order == Qt::AscendingOrder});
 }
 
+void NVLServerBrowserViewController::askForSecrets(NVLServer* server, std::function<void(bool)> completion)
+{
+    if (server && server->isPasswordRequired() && server->password().isEmpty()) {
+        auto* prompt = new NVLServerPasswordPanel(server, window());
+        QPointer<NVLServerBrowserViewController> self(this);
+        prompt->showPanel([self, server, completion = std::move(completion)](int result) mutable {
+            if (!self || result == 0) {
+                completion(false);
+                return;
+            }
+            // With the password typed, the passphrase is next.
+            self->askForSecrets(server, std::move(completion));
+        });
+        return;
+    }
+    if (server && server->protocol() == NVLServer::SFTPProtocol && server->sftpSettings() &&
+        server->sftpSettings()->shouldPromptForKeysPassphrase()) {
+        auto* prompt = new NVLGetSSHKeyPassphraseController(server->sftpSettings(), window());
+        prompt->showPanel([completion = std::move(completion)](int result) { completion(result == 1); });
+        return;
+    }
+    completion(true);
+}
+
 nvl::Result<void> NVLServerBrowserViewController::setupForServer(NVLServer* server, const QString& initialPath)
 {
     clearSearch();
@@ -146,19 +171,6 @@ nvl::Result<void> NVLServerBrowserViewController::setupForServer(NVLServer* serv
     if (!server) {
         return nvl::Unexpected(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
                                           tr("There is no server to browse.")));
-    }
-    if (server->isPasswordRequired() && server->password().isEmpty()) {
-        NVLServerPasswordPanel prompt(server, window());
-        if (prompt.showPanel() == 0) {
-            return nvl::Unexpected(nvl::Error::cancelled());
-        }
-    }
-    if (server->protocol() == NVLServer::SFTPProtocol && server->sftpSettings() &&
-        server->sftpSettings()->shouldPromptForKeysPassphrase()) {
-        NVLGetSSHKeyPassphraseController prompt(server->sftpSettings(), window());
-        if (prompt.showPanel() == 0) {
-            return nvl::Unexpected(nvl::Error::cancelled());
-        }
     }
     m_state.setServer({server->protocol(), server->path(), server->rootPathDisplayName()});
     m_state.setHomeDirectory(std::nullopt);
@@ -454,16 +466,18 @@ bool NVLServerBrowserViewController::secureFTPConnectionShouldAcceptHostKey(NVLS
                                                                             const QString& fingerprint)
 {
     // Asked on the GUI thread, where the browser may be gone by then: nobody asked, the key refused.
-    bool accepted = false;
     const QPointer<NVLServerBrowserViewController> browser(this);
-    nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished([&] {
-        if (!browser) {
-            return;
-        }
-        accepted = browser->m_hostKeyQuestion ? browser->m_hostKeyQuestion(host, keyType, fingerprint)
-                                              : NVLHostKeyPrompt::ask(host, keyType, fingerprint, browser->window());
-    });
-    return accepted;
+    return nvl::askOnGuiThread<bool>(
+        [browser, host, keyType, fingerprint](std::function<void(bool)> answer) {
+            if (!browser) {
+                answer(false);
+            } else if (browser->m_hostKeyQuestion) {
+                browser->m_hostKeyQuestion(host, keyType, fingerprint, std::move(answer));
+            } else {
+                NVLHostKeyPrompt::ask(host, keyType, fingerprint, browser->window(), std::move(answer));
+            }
+        },
+        false);
 }
 
 bool NVLServerBrowserViewController::eventFilter(QObject* watched, QEvent* event)

@@ -43,8 +43,7 @@ class NVLServerBrowserViewController final : public QWidget,
 
 public:
     // Asked on the GUI thread while the connection's worker waits.
-    using HostKeyQuestion =
-        std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
+    using HostKeyQuestion = NVLHostKeyQuestion;
     using ConnectionSetup = std::function<void(NVLServerConnection&)>;
 
     explicit NVLServerBrowserViewController(QWidget* parent = nullptr);
@@ -62,6 +61,9 @@ public:
 
     // Asks for a missing password or key passphrase, connects and lists the start folder. A
     // cancelled prompt fails with the user-cancel error.
+    // The password and key passphrase the server lacks, asked without waiting; the completion
+    // hears false after a Cancel.
+    void askForSecrets(NVLServer* server, std::function<void(bool answered)> completion);
     [[nodiscard]] nvl::Result<void> setupForServer(NVLServer* server, const QString& initialPath);
 
     void setCurrentFolder(const NVLServerFile::Pointer& folder);

@@ -37,14 +37,8 @@ QDialogButtonBox* saveButtons(QDialog* dialog, const QString& saveTitle)
     return buttons;
 }
 
-// Application-modal, as the prompts interrupt whatever asked for them.
-int runApplicationModal(QDialog* dialog)
-{
-    dialog->setWindowModality(Qt::ApplicationModal);
-    return dialog->exec() == QDialog::Accepted ? 1 : 0;
-}
-
-// The same, without waiting: the completion hears the answer and the prompt goes after it.
+// Application-modal, as the prompts interrupt whatever asked for them, without waiting: the
+// completion hears the answer and the prompt goes after it.
 void openApplicationModal(QDialog* dialog, std::function<void(int)> completion)
 {
     dialog->setWindowModality(Qt::ApplicationModal);
@@ -100,11 +94,6 @@ QString NVLServerPasswordPanel::passwordLabel(qint64 protocol)
     return protocol == NVLServer::AmazonS3Protocol ? tr("Secret Key") : tr("Password");
 }
 
-int NVLServerPasswordPanel::showPanel()
-{
-    return runApplicationModal(this);
-}
-
 void NVLServerPasswordPanel::showPanel(std::function<void(int)> completion)
 {
     openApplicationModal(this, std::move(completion));
@@ -144,11 +133,6 @@ NVLGetSSHKeyPassphraseController::NVLGetSSHKeyPassphraseController(NVLSFTPServer
     layout->addWidget(m_keep);
     layout->addWidget(saveButtons(this, tr("Save")));
     m_passphrase->setFocus();
-}
-
-int NVLGetSSHKeyPassphraseController::showPanel()
-{
-    return runApplicationModal(this);
 }
 
 void NVLGetSSHKeyPassphraseController::showPanel(std::function<void(int)> completion)
@@ -198,8 +182,9 @@ NVLHostKeyPrompt::NVLHostKeyPrompt(const QString& host, const QString& keyType, 
     layout->addWidget(buttons);
 }
 
-bool NVLHostKeyPrompt::ask(const QString& host, const QString& keyType, const QString& fingerprint, QWidget* parent)
+void NVLHostKeyPrompt::ask(const QString& host, const QString& keyType, const QString& fingerprint, QWidget* parent,
+                           std::function<void(bool)> answer)
 {
-    NVLHostKeyPrompt prompt(host, keyType, fingerprint, parent ? parent : QApplication::activeWindow());
-    return runApplicationModal(&prompt) == 1;
+    auto* prompt = new NVLHostKeyPrompt(host, keyType, fingerprint, parent ? parent : QApplication::activeWindow());
+    openApplicationModal(prompt, [answer = std::move(answer)](int result) { answer(result == 1); });
 }

@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 
 // The server password prompt: the user name and password (for Amazon S3 the access key and secret
-// key) of a publishing server that holds none. Application-modal; Save writes the typed values
+// key) of a publishing server that holds none. Application-modal, opened without waiting; Save writes the typed values
 // into the server given (its password is held in memory, and kept in the keyring when the box is
 // ticked); Cancel and Escape change nothing.
 class NVLServerPasswordPanel final : public QDialog {
@@ -25,8 +25,6 @@ public:
     static QString userNameLabel(qint64 protocol);
     static QString passwordLabel(qint64 protocol);
 
-    // Runs the prompt application-modal: 1 after Save, 0 after Cancel.
-    int showPanel();
     // Shows the prompt application-modal without waiting; the completion gets 1 after Save, 0
     // after Cancel, and the prompt deletes itself then.
     void showPanel(std::function<void(int result)> completion);
@@ -53,7 +51,6 @@ class NVLGetSSHKeyPassphraseController final : public QDialog {
 public:
     explicit NVLGetSSHKeyPassphraseController(NVLSFTPServerSettings* settings, QWidget* parent = nullptr);
 
-    int showPanel();
     // Shows the prompt application-modal without waiting; the completion gets 1 after Save, 0
     // after Cancel, and the prompt deletes itself then.
     void showPanel(std::function<void(int result)> completion);
@@ -78,8 +75,10 @@ public:
     NVLHostKeyPrompt(const QString& host, const QString& keyType, const QString& fingerprint,
                      QWidget* parent = nullptr);
 
-    // Runs application-modal: true after "Trust and Connect".
-    static bool ask(const QString& host, const QString& keyType, const QString& fingerprint, QWidget* parent = nullptr);
+    // Opens the question application-modal without waiting; the answer is true after "Trust and
+    // Connect", false after Cancel, and the prompt deletes itself then.
+    static void ask(const QString& host, const QString& keyType, const QString& fingerprint, QWidget* parent,
+                    std::function<void(bool trusted)> answer);
 
     QLabel* fingerprintLabel() const { return m_fingerprint; }
 
