@@ -91,11 +91,16 @@ void ItemsListModel::setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filt
     m_newestRead->store(++m_generation);
     m_pendingRead.reset();
     m_readsInBackground = false;
-    if (feed) {
+    if (!sameFeed) {
+        m_unsearchedTotal = -1;
+    }
+    const bool searches =
+        feed && ItemsListQuery::searchPredicate(feed, filters.searchString, now(), m_zone).has_value();
+    if (searches) {
         // The store is read from a worker only where this context reads it directly; the words are
         // what makes a read long (every text of the feed compared).
         m_readsInBackground = !context()->parentContext() && context()->persistentStore() &&
-                              ItemsListQuery::searchPredicate(feed, filters.searchString, now(), m_zone).has_value();
+                              (m_unsearchedTotal < 0 || m_unsearchedTotal > SearchAtOnceLimit);
     }
     if (m_readsInBackground) {
         if (!sameFeed) {
@@ -128,6 +133,9 @@ void ItemsListModel::setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filt
         updateUsesSections();
         if (auto rows = fetchRows()) {
             m_rows = std::move(*rows);
+        }
+        if (!searches) {
+            m_unsearchedTotal = m_total;
         }
     }
     endResetModel();

@@ -51,6 +51,9 @@ public:
     };
 
     static constexpr int DefaultPageSize = 200;
+    // A feed listed with no more items is searched at once: its read costs less than the extra
+    // frame that waiting for a worker's answer paints.
+    static constexpr qint64 SearchAtOnceLimit = 2000;
 
     explicit ItemsListModel(NVLLibrary* library, QObject* parent = nullptr);
     ~ItemsListModel() override;
@@ -154,6 +157,8 @@ private:
     // Searches read in the background; each read carries its generation, and one that is not the
     // newest is skipped before it starts and dropped when it arrives.
     bool m_readsInBackground = false;
+    // The feed's rows when it was last listed without search words; -1 before that.
+    qint64 m_unsearchedTotal = -1;
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<quint64>> m_newestRead = std::make_shared<std::atomic<quint64>>(0);
     // The read under way: whether its rows replace the list (a new query) or are diffed in (a refresh).

@@ -302,12 +302,15 @@ private Q_SLOTS:
         QCOMPARE(model.totalItemCount(), 9);
     }
 
-    // A search is read on a worker: meanwhile the model answers with the rows it had, and of
-    // queries asked one after another only the last one's rows are ever put in place.
+    // The search of a large feed is read on a worker: meanwhile the model answers with the rows it
+    // had, and of queries asked one after another only the last one's rows are ever put in place.
+    // A small feed's search is answered at once.
     void newestSearchWins()
     {
+        NVLFeed* small = makeFeed(QStringLiteral("Small"), {{"Lighthouse", "", Now}, {"Harbour", "", Now}});
         QList<ItemSpec> specs;
-        for (int i = 0; i < 40; ++i) {
+        constexpr int Count = int(ItemsListModel::SearchAtOnceLimit) + 10;
+        for (int i = 0; i < Count; ++i) {
             specs.append({i % 10 == 0 ? QStringLiteral("Lighthouse %1").arg(i) : QStringLiteral("Harbour %1").arg(i),
                           i == 7 ? QStringLiteral("The ferry leaves") : QString(), Now.addDays(-i)});
         }
@@ -316,10 +319,17 @@ private Q_SLOTS:
         ItemsListModel model(m_library);
         model.setClock([] { return Now; });
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Filters lighthouse;
+        lighthouse.searchString = QStringLiteral("lighthouse");
+        model.setQuery(small, {});
+        model.setQuery(small, lighthouse);
+        QVERIFY(!model.isQueryRunning());
+        QCOMPARE(rowTitles(model), QStringList{"Lighthouse"});
+
         model.setQuery(feed, {});
         QVERIFY(!model.isQueryRunning());
         const QStringList all = rowTitles(model);
-        QCOMPARE(all.size(), 40);
+        QCOMPARE(all.size(), Count);
 
         // Every list the view was handed, from the resets and from the finished queries.
         QList<QStringList> shown;
@@ -331,9 +341,9 @@ private Q_SLOTS:
             model.setQuery(feed, filters);
             QVERIFY(model.isQueryRunning());
             // The same feed's rows stay, whole and readable, until the search is done.
-            QCOMPARE(model.rowCount(), 40);
+            QCOMPARE(model.rowCount(), Count);
             QCOMPARE(rowTitles(model), all);
-            QVERIFY(model.itemAtRow(39));
+            QVERIFY(model.itemAtRow(Count - 1));
         }
         QTRY_VERIFY(!model.isQueryRunning());
         QCOMPARE(rowTitles(model), QStringList{"Harbour 7"});
