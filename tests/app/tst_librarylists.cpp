@@ -146,6 +146,25 @@ struct HeldBackPublishing {
     NVLPublishingManager manager;
 };
 
+// Counts the paint events of a widget that arrive while a condition holds.
+struct PaintCounter final : QObject {
+    PaintCounter(QWidget* widget, std::function<bool()> condition) : m_condition(std::move(condition))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_condition()) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+
+private:
+    std::function<bool()> m_condition;
+};
+
 } // namespace
 
 class LibraryListsTest final : public QObject {
@@ -793,6 +812,7 @@ private Q_SLOTS:
             }
         });
         ticker.start();
+        PaintCounter paints(items->listView()->viewport(), [items] { return items->listModel()->isQueryRunning(); });
         QLineEdit* search = window->toolbar()->searchField();
         search->setFocus();
         QTest::keyClicks(search, QStringLiteral("lighthouse"));
@@ -803,6 +823,7 @@ private Q_SLOTS:
         QVERIFY(rows(items).first().startsWith(QStringLiteral("The lighthouse keeper")));
         QCOMPARE(listed, QStringList{"lighthouse"});
         QVERIFY2(ticksWhileSearching > 0, "No event of the window's thread ran while the search was read.");
+        QVERIFY2(paints.count > 0, "The list did not paint while the search was read.");
 
         // Backspace to a shorter term: again only its own matches, once.
         listed.clear();
