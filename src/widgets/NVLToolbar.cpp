@@ -2,6 +2,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/NVLIcons.h"
+#include "widgets/NVLSearchField.h"
 #include "widgets/NVLToolbarCustomizationDialog.h"
 
 #include <QAction>
@@ -24,7 +25,7 @@ NVLToolbar::NVLToolbar(const ToolbarItemRules& rules, QWidget* parent) : QToolBa
     setMovable(false);
     setFloatable(false);
     setIconSize(QSize(22, 22));
-    m_searchField = new QLineEdit(this);
+    m_searchField = new NVLSearchField(this);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);
