@@ -92,6 +92,14 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
+// A search is read on a worker: the events go on until its rows are in place.
+void waitForRows(const NVLItemsController& list)
+{
+    while (list.listModel()->isQueryRunning()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 // The items list of the window: from selecting the feed until it has painted its first screen.
 double selectFeed(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model, const QString& search)
 {
@@ -104,6 +112,7 @@ double selectFeed(const QString& path, const std::shared_ptr<nvl::ManagedObjectM
     QElapsedTimer timer;
     timer.start();
     list.setSelectedFeed(library.feed);
+    waitForRows(list);
     if (qEnvironmentVariableIsSet("ITEMS_LIST_BENCH_STEPS")) {
         QTextStream(stderr) << "selected " << timer.nsecsElapsed() / 1e6 << " ms, rows " << list.listModel()->rowCount()
                             << "\n";
@@ -221,11 +230,13 @@ double searchKeys(const QString& path, const std::shared_ptr<nvl::ManagedObjectM
     QList<double> keys;
     for (int run = 0; run < Runs; ++run) {
         list.setSearchString({});
+        waitForRows(list);
         QCoreApplication::processEvents();
         for (qsizetype length = 1; length <= Word.size(); ++length) {
             QElapsedTimer timer;
             timer.start();
             list.setSearchString(Word.left(length));
+            waitForRows(list);
             QCoreApplication::processEvents();
             list.listView()->viewport()->repaint();
             keys.append(double(timer.nsecsElapsed()));

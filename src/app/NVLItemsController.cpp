@@ -175,6 +175,7 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     m_model->canDropHandler = [this](const QMimeData* mimeData) { return canDrop(mimeData); };
     m_model->dropHandler = [this](const QMimeData* mimeData, int row) { return drop(mimeData, row); };
     connect(m_model, &ItemsListModel::rowsRefreshed, this, &NVLItemsController::rowsRefreshed);
+    connect(m_model, &ItemsListModel::queryFinished, this, &NVLItemsController::finishQuery);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &NVLItemsController::updatePreview);
     connect(m_delegate, &ItemRowDelegate::errorButtonClicked, this, [this](const QModelIndex& index, const QRect&) {
         if (NVLFeedItem* item = m_model->itemAtRow(index.row())) {
@@ -260,11 +261,8 @@ void NVLItemsController::setSearchString(const QString& searchString)
 
 void NVLItemsController::reloadItems()
 {
-    const QList<NVLFeedItem*> selected = selectedItems();
+    m_itemsToSelectAfterQuery = selectedItems();
     runQuery();
-    if (!selected.isEmpty()) {
-        selectItems(selected);
-    }
 }
 
 void NVLItemsController::runQuery()
@@ -277,7 +275,19 @@ void NVLItemsController::runQuery()
         const QSignalBlocker blocker(m_listView->selectionModel());
         m_model->setQuery(m_selectedFeed, filters);
     }
-    selectFirstItemRow();
+    // A search is read in the background: the rest follows once its rows are there.
+    if (!m_model->isQueryRunning()) {
+        finishQuery();
+    }
+}
+
+void NVLItemsController::finishQuery()
+{
+    if (const QList<NVLFeedItem*> selected = std::exchange(m_itemsToSelectAfterQuery, {}); !selected.isEmpty()) {
+        selectItems(selected);
+    } else {
+        selectFirstItemRow();
+    }
     Q_EMIT subtitleChanged(m_searchString.isEmpty() || !m_selectedFeed
                                ? QString()
                                : tr("%1 items found").arg(QLocale().toString(m_model->totalItemCount())));

@@ -126,6 +126,8 @@ protected:
 
 private:
     void runQuery();
+    // Once the query's rows are in place: the selection, the subtitle, the preview.
+    void finishQuery();
     void updatePreview();
     void rowsRefreshed();
     void selectFirstItemRow();
@@ -144,6 +146,8 @@ private:
     QString m_searchString;
     bool m_showErrorsOnly = false;
     QList<NVLFeedItem*> m_itemsToSelectAfterReload;
+    // The selection a reload keeps once its rows are read.
+    QList<NVLFeedItem*> m_itemsToSelectAfterQuery;
     QSplitter* m_splitter;
     NVLItemsTableView* m_listView;
     ItemsListModel* m_model;

@@ -8,7 +8,9 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -27,8 +29,11 @@ bool isLive(const nvl::ManagedObject* object)
 
 } // namespace
 
-ItemsListModel::ItemsListModel(NVLLibrary* library, QObject* parent) : QAbstractListModel(parent), m_library(library)
+ItemsListModel::ItemsListModel(NVLLibrary* library, QObject* parent)
+    : QAbstractListModel(parent), m_library(library), m_reads(std::make_unique<nvl::OperationQueue>())
 {
+    m_reads->setName(QStringLiteral("Items list reads"));
+    m_reads->setMaxConcurrentOperationCount(1);
     connect(context(), &nvl::ManagedObjectContext::objectsDidChange, this,
             [this](const nvl::ManagedObjectContext::ObjectsDidChange& changes) {
                 QList<nvl::ManagedObject*> touched = changes.inserted + changes.deleted + changes.refreshed;
@@ -43,6 +48,13 @@ ItemsListModel::ItemsListModel(NVLLibrary* library, QObject* parent) : QAbstract
                     refresh();
                 });
             });
+}
+
+ItemsListModel::~ItemsListModel()
+{
+    // A read still queued is not started; the one running ends before the members go.
+    m_newestRead->store(0);
+    m_reads->cancelAllOperations();
 }
 
 nvl::ManagedObjectContext* ItemsListModel::context() const
@@ -74,6 +86,39 @@ bool ItemsListModel::changesConcernFeed(const QList<nvl::ManagedObject*>& object
 
 void ItemsListModel::setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filters)
 {
+    const bool sameFeed = feed && feed == m_feed;
+    // Whatever is still being read belongs to the query before.
+    m_newestRead->store(++m_generation);
+    m_pendingRead.reset();
+    m_readsInBackground = false;
+    if (!sameFeed) {
+        m_unsearchedTotal = -1;
+    }
+    const bool searches =
+        feed && ItemsListQuery::searchPredicate(feed, filters.searchString, now(), m_zone).has_value();
+    if (searches) {
+        // The store is read from a worker only where this context reads it directly; the words are
+        // what makes a read long (every text of the feed compared).
+        m_readsInBackground = !context()->parentContext() && context()->persistentStore() &&
+                              (m_unsearchedTotal < 0 || m_unsearchedTotal > SearchAtOnceLimit);
+    }
+    if (m_readsInBackground) {
+        if (!sameFeed) {
+            beginResetModel();
+            m_rows.clear();
+            m_rowOfItem.clear();
+            m_summaries.clear();
+            m_total = 0;
+            endResetModel();
+        }
+        m_feed = feed;
+        m_filters = filters;
+        m_predicate = ItemsListQuery::predicate(feed, filters, now(), m_zone);
+        m_sort = ItemsListQuery::effectiveItemsSortDescriptors(feed);
+        m_sectionKeyPath = ItemsListQuery::sectionKeyPath(feed);
+        startBackgroundRead(true);
+        return;
+    }
     beginResetModel();
     m_feed = feed;
     m_filters = filters;
@@ -82,12 +127,15 @@ void ItemsListModel::setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filt
     m_summaries.clear();
     m_total = 0;
     if (feed) {
-        m_predicate = ItemsListQuery::predicate(feed, filters, now());
+        m_predicate = ItemsListQuery::predicate(feed, filters, now(), m_zone);
         m_sort = ItemsListQuery::effectiveItemsSortDescriptors(feed);
         m_sectionKeyPath = ItemsListQuery::sectionKeyPath(feed);
         updateUsesSections();
         if (auto rows = fetchRows()) {
             m_rows = std::move(*rows);
+        }
+        if (!searches) {
+            m_unsearchedTotal = m_total;
         }
     }
     endResetModel();
@@ -113,23 +161,40 @@ qint64 ItemsListModel::totalItemCount() const
 // made, so a feed of 100,000 items costs a list of IDs.
 std::optional<QList<ItemsListModel::Row>> ItemsListModel::fetchRows()
 {
-    nvl::FetchRequest request(NVLFeedItem::entityName());
-    request.setPredicate(m_predicate);
-    request.setSortDescriptors(m_sort);
     const QString keyPath = m_usesSections ? m_sectionKeyPath : QStringLiteral("itemOrder");
-    const nvl::Result<QList<nvl::ObjectValue>> fetched = context()->fetchValues(request, keyPath);
+    const nvl::Result<QList<nvl::ObjectValue>> fetched = context()->fetchValues(rowsRequest(), keyPath);
     if (!fetched) {
         qCWarning(lcItemsList, "Couldn't perform items fetch: %s",
                   qUtf8Printable(fetched.error().localizedDescription()));
         Q_EMIT fetchFailed(fetched.error().localizedDescription());
         return std::nullopt;
     }
+    return rowsOfValues(*fetched, m_usesSections);
+}
+
+nvl::FetchRequest ItemsListModel::rowsRequest() const
+{
+    nvl::FetchRequest request(NVLFeedItem::entityName());
+    request.setPredicate(m_predicate);
+    request.setSortDescriptors(m_sort);
+    return request;
+}
+
+// The season of each row where the feed groups by seasons (whether two or more are among the
+// rows is seen in the rows), else a value of the row itself.
+QString ItemsListModel::backgroundKeyPath() const
+{
+    return m_sectionKeyPath.isEmpty() ? QStringLiteral("itemOrder") : m_sectionKeyPath;
+}
+
+QList<ItemsListModel::Row> ItemsListModel::rowsOfValues(const QList<nvl::ObjectValue>& values, bool withSections)
+{
     QList<Row> rows;
-    rows.reserve(fetched->size() + (m_usesSections ? 8 : 0));
+    rows.reserve(values.size() + (withSections ? 8 : 0));
     QString section;
     bool first = true;
-    for (const nvl::ObjectValue& value : *fetched) {
-        if (m_usesSections) {
+    for (const nvl::ObjectValue& value : values) {
+        if (withSections) {
             const QString name = value.value.toString();
             if (first || name != section) {
                 rows.append(Row{{}, name});
@@ -139,8 +204,73 @@ std::optional<QList<ItemsListModel::Row>> ItemsListModel::fetchRows()
         first = false;
         rows.append(Row{value.objectID, QString()});
     }
-    m_total = fetched->size();
+    m_total = values.size();
     return rows;
+}
+
+void ItemsListModel::startBackgroundRead(bool resets)
+{
+    const quint64 generation = ++m_generation;
+    m_newestRead->store(generation);
+    // A refresh during a new query's read still owes the list its replacement.
+    m_pendingRead = resets || m_pendingRead.value_or(false);
+    m_reads->addOperationWithBlock([this, generation, newest = m_newestRead, store = context()->persistentStore(),
+                                    request = rowsRequest(), keyPath = backgroundKeyPath()] {
+        // Typing on while an earlier read ran: only the newest read is worth starting.
+        if (newest->load() != generation) {
+            return;
+        }
+        auto values = std::make_shared<nvl::Result<QList<nvl::ObjectValue>>>(store->fetchValues(request, keyPath));
+        // The model is alive: its destructor waits for this read before it lets go of its members.
+        QMetaObject::invokeMethod(
+            this, [this, generation, values] { backgroundReadArrived(generation, std::move(*values)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ItemsListModel::backgroundReadArrived(quint64 generation, nvl::Result<QList<nvl::ObjectValue>> values)
+{
+    if (generation != m_generation || !m_pendingRead) {
+        return;
+    }
+    const bool resets = *m_pendingRead;
+    m_pendingRead.reset();
+    if (values) {
+        // The context's unsaved changes, as its own reads see them.
+        values = context()->fetchValues(rowsRequest(), backgroundKeyPath(), std::move(*values));
+    }
+    if (!values) {
+        qCWarning(lcItemsList, "Couldn't perform items fetch: %s",
+                  qUtf8Printable(values.error().localizedDescription()));
+        Q_EMIT fetchFailed(values.error().localizedDescription());
+        if (resets) {
+            Q_EMIT queryFinished();
+        }
+        return;
+    }
+    bool withSections = false;
+    if (!m_sectionKeyPath.isEmpty()) {
+        QSet<QString> seasons;
+        for (const nvl::ObjectValue& value : std::as_const(*values)) {
+            seasons.insert(value.value.toString());
+            if (seasons.size() >= 2) {
+                withSections = true;
+                break;
+            }
+        }
+    }
+    m_usesSections = withSections;
+    QList<Row> rows = rowsOfValues(*values, withSections);
+    if (resets) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_rowOfItem.clear();
+        endResetModel();
+        Q_EMIT queryFinished();
+        return;
+    }
+    applyRows(rows);
+    Q_EMIT rowsRefreshed();
 }
 
 // The items of a page of rows around the row in one read: the view asks for a screen's rows in
@@ -328,6 +458,10 @@ void ItemsListModel::refresh()
     }
     if (!isLive(m_feed)) {
         setQuery(nullptr, m_filters);
+        return;
+    }
+    if (m_readsInBackground) {
+        startBackgroundRead(false);
         return;
     }
     updateUsesSections();

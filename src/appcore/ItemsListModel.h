@@ -1,7 +1,9 @@
 #pragma once
 
 #include "appcore/ItemsListQuery.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectID.h"
+#include "platform/store/ObjectSource.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -11,6 +13,10 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <atomic>
+#include <memory>
+#include <optional>
+
 class NVLFeed;
 class NVLFeedItem;
 class NVLLibrary;
@@ -19,6 +25,7 @@ class QMimeData;
 namespace nvl {
 class ManagedObject;
 class ManagedObjectContext;
+class OperationQueue;
 } // namespace nvl
 
 // The rows of the items list: the selected feed's items that the filters let through, in the
@@ -26,6 +33,8 @@ class ManagedObjectContext;
 // seasons. The list knows every row from one read of the items' IDs (and seasons), so that End and
 // the scroll bar reach the whole feed; the items themselves are read a page around the rows shown.
 // The context's changes reach the view as precise inserts, removals and moves, never as a reset.
+// A search reads its rows on a worker thread, so that the window goes on painting; the rows shown
+// meanwhile are the earlier ones, and only the newest query's rows are ever put in place.
 class ItemsListModel final : public QAbstractListModel {
     Q_OBJECT
 
@@ -42,11 +51,19 @@ public:
     };
 
     static constexpr int DefaultPageSize = 200;
+    // A feed listed with no more items is searched at once: its read costs less than the extra
+    // frame that waiting for a worker's answer paints.
+    static constexpr qint64 SearchAtOnceLimit = 2000;
 
     explicit ItemsListModel(NVLLibrary* library, QObject* parent = nullptr);
+    ~ItemsListModel() override;
 
-    // Runs the query again: another feed, filters or order.
+    // Runs the query again: another feed, filters or order. A query with search words is read in
+    // the background (queryFinished tells when its rows are in place); the rows of another feed
+    // are gone meanwhile, those of the same feed stay until then.
     void setQuery(NVLFeed* feed, const ItemsListQuery::Filters& filters);
+    // Whether the rows of the last query asked for are still being read.
+    bool isQueryRunning() const { return m_pendingRead.has_value(); }
     NVLFeed* feed() const { return m_feed; }
     const ItemsListQuery::Filters& filters() const { return m_filters; }
     // The clock of the search's date term and the date labels (tests give a fixed one).
@@ -86,6 +103,8 @@ public:
 
 Q_SIGNALS:
     void fetchFailed(const QString& message);
+    // The rows of a query that was still being read when setQuery returned are in place.
+    void queryFinished();
     // After a refresh changed rows, so that the list can keep or choose its selection.
     void rowsRefreshed();
 
@@ -107,6 +126,12 @@ private:
     nvl::ManagedObjectContext* context() const;
     QString summary(const NVLFeedItem* item) const;
     std::optional<QList<Row>> fetchRows();
+    // The request of a background read, its key path, and the rows its values make.
+    nvl::FetchRequest rowsRequest() const;
+    QString backgroundKeyPath() const;
+    QList<Row> rowsOfValues(const QList<nvl::ObjectValue>& values, bool withSections);
+    void startBackgroundRead(bool resets);
+    void backgroundReadArrived(quint64 generation, nvl::Result<QList<nvl::ObjectValue>> values);
     void readItemsAround(int row) const;
     void updateUsesSections();
     void applyRows(const QList<Row>& target);
@@ -129,4 +154,15 @@ private:
     std::function<QDateTime()> m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QLocale m_locale;
+    // Searches read in the background; each read carries its generation, and one that is not the
+    // newest is skipped before it starts and dropped when it arrives.
+    bool m_readsInBackground = false;
+    // The feed's rows when it was last listed without search words; -1 before that.
+    qint64 m_unsearchedTotal = -1;
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_newestRead = std::make_shared<std::atomic<quint64>>(0);
+    // The read under way: whether its rows replace the list (a new query) or are diffed in (a refresh).
+    std::optional<bool> m_pendingRead;
+    // Last, so that it is gone (its running read finished) before the members the read reports to.
+    std::unique_ptr<nvl::OperationQueue> m_reads;
 };

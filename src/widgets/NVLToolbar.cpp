@@ -2,6 +2,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/NVLIcons.h"
+#include "widgets/NVLSearchField.h"
 #include "widgets/NVLToolbarCustomizationDialog.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ NVLToolbar::NVLToolbar(const ToolbarItemRules& rules, nvl::UserDefaults& default
     setMovable(false);
     setFloatable(false);
     setIconSize(QSize(22, 22));
-    m_searchField = new QLineEdit(this);
+    m_searchField = new NVLSearchField(this);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);

@@ -1347,7 +1347,7 @@ private Q_SLOTS:
 
         window->toolbar()->searchField()->setText(QStringLiteral("ferry"));
         QCOMPARE(window->currentViewMode(), int(NVLLibraryController::ItemsViewMode));
-        QCOMPARE(
+        QTRY_COMPARE(
             window->itemsController()->findChild<QAbstractItemView*>(QStringLiteral("itemsList"))->model()->rowCount(),
             1);
         QVERIFY(quit(*delegate));

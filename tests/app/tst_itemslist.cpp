@@ -302,6 +302,118 @@ private Q_SLOTS:
         QCOMPARE(model.totalItemCount(), 9);
     }
 
+    // The search of a large feed is read on a worker: meanwhile the model answers with the rows it
+    // had, and of queries asked one after another only the last one's rows are ever put in place.
+    // A small feed's search is answered at once.
+    void newestSearchWins()
+    {
+        NVLFeed* small = makeFeed(QStringLiteral("Small"), {{"Lighthouse", "", Now}, {"Harbour", "", Now}});
+        QList<ItemSpec> specs;
+        constexpr int Count = int(ItemsListModel::SearchAtOnceLimit) + 10;
+        for (int i = 0; i < Count; ++i) {
+            specs.append({i % 10 == 0 ? QStringLiteral("Lighthouse %1").arg(i) : QStringLiteral("Harbour %1").arg(i),
+                          i == 7 ? QStringLiteral("The ferry leaves") : QString(), Now.addDays(-i)});
+        }
+        NVLFeed* feed = makeFeed(QStringLiteral("Searched"), specs);
+        QVERIFY(m_context->save());
+        ItemsListModel model(m_library);
+        model.setClock([] { return Now; });
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Filters lighthouse;
+        lighthouse.searchString = QStringLiteral("lighthouse");
+        model.setQuery(small, {});
+        model.setQuery(small, lighthouse);
+        QVERIFY(!model.isQueryRunning());
+        QCOMPARE(rowTitles(model), QStringList{"Lighthouse"});
+
+        model.setQuery(feed, {});
+        QVERIFY(!model.isQueryRunning());
+        const QStringList all = rowTitles(model);
+        QCOMPARE(all.size(), Count);
+
+        // Every list the view was handed, from the resets and from the finished queries.
+        QList<QStringList> shown;
+        connect(&model, &QAbstractItemModel::modelReset, &model, [&] { shown.append(rowTitles(model)); });
+        QSignalSpy finished(&model, &ItemsListModel::queryFinished);
+        Filters filters;
+        for (const QString& text : {QStringLiteral("l"), QStringLiteral("light"), QStringLiteral("ferry")}) {
+            filters.searchString = text;
+            model.setQuery(feed, filters);
+            QVERIFY(model.isQueryRunning());
+            // The same feed's rows stay, whole and readable, until the search is done.
+            QCOMPARE(model.rowCount(), Count);
+            QCOMPARE(rowTitles(model), all);
+            QVERIFY(model.itemAtRow(Count - 1));
+        }
+        QTRY_VERIFY(!model.isQueryRunning());
+        QCOMPARE(rowTitles(model), QStringList{"Harbour 7"});
+        QCOMPARE(model.totalItemCount(), 1);
+        // Nothing that arrives later undoes it.
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(shown, QList<QStringList>{QStringList{"Harbour 7"}});
+
+        // A query without words wins over a search still being read.
+        filters.searchString = QStringLiteral("lighthouse");
+        model.setQuery(feed, filters);
+        QVERIFY(model.isQueryRunning());
+        model.setQuery(feed, {});
+        QVERIFY(!model.isQueryRunning());
+        QTest::qWait(50);
+        QCOMPARE(rowTitles(model), all);
+        QCOMPARE(finished.size(), 1);
+
+        // Another feed's rows are not shown as this feed's while its search runs.
+        NVLFeed* other = makeFeed(QStringLiteral("Other"), {{"Lighthouse elsewhere", "", Now}});
+        QVERIFY(m_context->save());
+        model.setQuery(other, filters);
+        QCOMPARE(model.rowCount(), 0);
+        QTRY_COMPARE(rowTitles(model), QStringList{"Lighthouse elsewhere"});
+    }
+
+    // A search read on a worker sees the context's unsaved changes, as the context's own reads do.
+    void searchSeesUnsavedChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("renamed to match")
+            << "rename" << QStringList{"Lighthouse one", "Lighthouse tour", "Lighthouse two"};
+        QTest::newRow("a match deleted") << "delete" << QStringList{"Lighthouse two"};
+        QTest::newRow("a match added") << "insert" << QStringList{"Lighthouse new", "Lighthouse one", "Lighthouse two"};
+        QTest::newRow("renamed away") << "rename away" << QStringList{"Lighthouse two"};
+    }
+
+    void searchSeesUnsavedChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        NVLFeed* feed = makeFeed(QStringLiteral("Unsaved"), {{"Lighthouse one", "", Now.addDays(-1)},
+                                                             {"Harbour", "", Now.addDays(-2)},
+                                                             {"Lighthouse two", "", Now.addDays(-3)}});
+        QVERIFY(m_context->save());
+        const QList<NVLFeedItem*> items = feed->items();
+        if (change == QLatin1String("rename")) {
+            items.at(1)->setTitle(QStringLiteral("Lighthouse tour"));
+        } else if (change == QLatin1String("delete")) {
+            feed->removeAndDeleteItems({items.at(0)});
+        } else if (change == QLatin1String("insert")) {
+            NVLFeedItem* added = feed->addNewItemAsDraft(false);
+            added->setTitle(QStringLiteral("Lighthouse new"));
+        } else {
+            items.at(0)->setTitle(QStringLiteral("Harbour again"));
+        }
+        m_context->processPendingChanges();
+        ItemsListModel model(m_library);
+        model.setClock([] { return Now; });
+        Filters filters;
+        filters.searchString = QStringLiteral("lighthouse");
+        model.setQuery(feed, filters);
+        QTRY_VERIFY(!model.isQueryRunning());
+        QStringList found = rowTitles(model);
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+
     // A serial podcast with two seasons gets a header before each; one season gets none.
     void seasonSections()
     {

@@ -61,6 +61,7 @@
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <optional>
@@ -143,6 +144,25 @@ struct HeldBackPublishing {
 
     NVLPublishLog log;
     NVLPublishingManager manager;
+};
+
+// Counts the paint events of a widget that arrive while a condition holds.
+struct PaintCounter final : QObject {
+    PaintCounter(QWidget* widget, std::function<bool()> condition) : m_condition(std::move(condition))
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_condition()) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+
+private:
+    std::function<bool()> m_condition;
 };
 
 } // namespace
@@ -244,9 +264,9 @@ private Q_SLOTS:
 
         // Every word must be found; one season left has no header.
         window->toolbar()->searchField()->setText(QStringLiteral("keepers"));
-        QCOMPARE(rows(items), (QStringList{"Winter keepers"}));
+        QTRY_COMPARE(rows(items), (QStringList{"Winter keepers"}));
         window->toolbar()->searchField()->setText(QStringLiteral("keeper"));
-        QCOMPARE(rows(items), (QStringList{"Season 2", "Winter keepers", "Season 1", "The keeper's log"}));
+        QTRY_COMPARE(rows(items), (QStringList{"Season 2", "Winter keepers", "Season 1", "The keeper's log"}));
         window->toolbar()->searchField()->clear();
         QCOMPARE(rows(items), seasons);
 
@@ -707,6 +727,7 @@ private Q_SLOTS:
         QVERIFY(save(window, folder.filePath(names.at(1))));
 
         window->toolbar()->searchField()->setText(QStringLiteral("keeper"));
+        QTRY_VERIFY(!items->listModel()->isQueryRunning());
         QCoreApplication::processEvents();
         QVERIFY(save(window, folder.filePath(names.at(2))));
         window->toolbar()->searchField()->clear();
@@ -745,6 +766,77 @@ private Q_SLOTS:
         QVERIFY(!isFlat(backdrop) && backdrop.save(folder.filePath(names.at(5))));
         publish->cancel();
         QVERIFY(publishing.finish(publish));
+        QVERIFY(quitWindow());
+    }
+
+    // Typing into the search field of a large feed: the window goes on with its events (a timer
+    // of the window's thread fires, the list paints) while the search is read, and of a term typed
+    // quickly only the whole term's matches are ever listed.
+    void searchKeepsTheWindowResponsive()
+    {
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
+        nvl::ManagedObjectContext* context = window->library()->managedObjectContext();
+        auto* feed = context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        feed->setName(QStringLiteral("Large"));
+        NVLRootFolder* root = window->library()->rootFolder();
+        (void)root->insertChild(feed, root->orderedChildren().size());
+        constexpr int ItemCount = 60000;
+        for (int position = 0; position < ItemCount; ++position) {
+            auto* item = context->insertNewObject<NVLFeedItem>(NVLFeedItem::entityName());
+            // "lighthouse" in one item in a thousand, "light" in one in a hundred.
+            item->setTitle(position % 1000 == 0  ? QStringLiteral("The lighthouse keeper %1").arg(position)
+                           : position % 100 == 0 ? QStringLiteral("Light at the harbour %1").arg(position)
+                                                 : QStringLiteral("Harbour notes %1").arg(position));
+            item->setDescriptionText(QStringLiteral("A description of item %1 in the harbour town.").arg(position));
+            item->setItemOrder(position);
+            feed->addItemsObject(item);
+        }
+        QVERIFY(m_launcher.currentManager().saveLibrary());
+        showFeed(window, QStringLiteral("Large"), NVLLibraryController::ItemsViewMode);
+        NVLItemsController* items = window->itemsController();
+        QTRY_COMPARE(items->listModel()->rowCount(), ItemCount);
+
+        // What the list was handed each time a query's rows were put in place, and what the
+        // window's thread did while a search was being read.
+        QStringList listed;
+        connect(items->listModel(), &QAbstractItemModel::modelReset, items,
+                [&] { listed.append(window->toolbar()->searchField()->text()); });
+        int ticksWhileSearching = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, items, [&] {
+            if (items->listModel()->isQueryRunning()) {
+                ++ticksWhileSearching;
+                items->listView()->viewport()->update();
+            }
+        });
+        ticker.start();
+        PaintCounter paints(items->listView()->viewport(), [items] { return items->listModel()->isQueryRunning(); });
+        QLineEdit* search = window->toolbar()->searchField();
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("lighthouse"));
+        QTRY_VERIFY(!items->listModel()->isQueryRunning());
+        QCoreApplication::processEvents();
+        ticker.stop();
+        QCOMPARE(rows(items).size(), ItemCount / 1000);
+        QVERIFY(rows(items).first().startsWith(QStringLiteral("The lighthouse keeper")));
+        QCOMPARE(listed, QStringList{"lighthouse"});
+        QVERIFY2(ticksWhileSearching > 0, "No event of the window's thread ran while the search was read.");
+        QVERIFY2(paints.count > 0, "The list did not paint while the search was read.");
+
+        // Backspace to a shorter term: again only its own matches, once.
+        listed.clear();
+        for (int key = 0; key < 5; ++key) {
+            QTest::keyClick(search, Qt::Key_Backspace);
+        }
+        QTRY_VERIFY(!items->listModel()->isQueryRunning());
+        QCOMPARE(listed, QStringList{"light"});
+        QCOMPARE(rows(items).size(), ItemCount / 100);
+        QCOMPARE(items->selectedItems().size(), 1);
+        QVERIFY(items->selectedItems().first()->title().startsWith(QStringLiteral("The lighthouse keeper 0")));
+        search->clear();
+        QCOMPARE(rows(items).size(), ItemCount);
         QVERIFY(quitWindow());
     }
 

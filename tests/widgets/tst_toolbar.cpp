@@ -16,6 +16,19 @@
 
 namespace {
 
+// Counts the paint events of a widget.
+struct PaintCount final : QObject {
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
 // The rules of a window other than the library's: one action, a group of two, a search field, a
 // space and a separator that lines up with a pane.
 class OtherWindowRules final : public ToolbarItemRules {
@@ -180,6 +193,46 @@ private Q_SLOTS:
         }
         auto* palette = window.findChild<NVLToolbarCustomizationDialog*>();
         QCOMPARE(palette && palette->isVisible(), customizes);
+    // A key typed into the search field repaints it once, at the press: the release changes
+    // nothing to be seen, and where a web view shares the window every repaint is a whole-window
+    // flush.
+    void searchFieldRepaintsOncePerKey()
+    {
+        QWidget window;
+        NVLToolbar toolbar(m_rules, m_defaults, &window);
+        toolbar.setConfiguration(m_rules.defaultConfiguration());
+        window.resize(1200, 80);
+        toolbar.resize(1200, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QLineEdit* field = toolbar.searchField();
+        QVERIFY(field->isVisible());
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        PaintCount paints(field);
+        for (const char key : {'f', 'e', 'r', 'r', 'y'}) {
+            QTest::keyPress(field, key);
+            QCoreApplication::processEvents();
+            QTRY_VERIFY(paints.count > 0);
+            paints.count = 0;
+            QTest::keyRelease(field, key);
+            QCoreApplication::processEvents();
+            QCOMPARE(paints.count, 0);
+        }
+        QCOMPARE(field->text(), QStringLiteral("ferry"));
+        // Shift and a letter: the capital, and again no repaint at either release.
+        QTest::keyPress(field, Qt::Key_Shift);
+        QTest::keyPress(field, 'S', Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(paints.count > 0);
+        paints.count = 0;
+        QTest::keyRelease(field, 'S', Qt::ShiftModifier);
+        QTest::keyRelease(field, Qt::Key_Shift);
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.count, 0);
+        QCOMPARE(field->text(), QStringLiteral("ferryS"));
     }
 
     void customizationOffersTheRulesItems()

@@ -1444,8 +1444,18 @@ Result<QList<CountGroup>> ManagedObjectContext::countGroupsOnQueue(const FetchRe
     return groups;
 }
 
-Result<QList<ObjectValue>> ManagedObjectContext::fetchValuesOnQueue(const FetchRequest& request, const QString& keyPath)
+Result<QList<ObjectValue>> ManagedObjectContext::fetchValuesOnQueue(const FetchRequest& request, const QString& keyPath,
+                                                                    std::optional<QList<ObjectValue>> storeRows)
 {
+    if (m_parentContext) {
+        storeRows.reset();
+    }
+    const auto sourceValues = [&]() -> Result<QList<ObjectValue>> {
+        if (storeRows) {
+            return std::move(*storeRows);
+        }
+        return source()->fetchValues(request, keyPath);
+    };
     if (!m_model) {
         return Unexpected(storeError(StoreError::InvalidRequest, QStringLiteral("The context has no store.")));
     }
@@ -1469,7 +1479,7 @@ Result<QList<ObjectValue>> ManagedObjectContext::fetchValuesOnQueue(const FetchR
         !path->relationships.isEmpty() &&
         (!m_insertedObjects.isEmpty() || !m_updatedObjects.isEmpty() || !m_deletedObjects.isEmpty());
     if (!pendingChanges && !pendingOnPath) {
-        return source()->fetchValues(request, keyPath);
+        return sourceValues();
     }
     const auto fromObjects = [&]() -> Result<QList<ObjectValue>> {
         auto objects = fetchObjects(request, true);
@@ -1515,7 +1525,7 @@ Result<QList<ObjectValue>> ManagedObjectContext::fetchValuesOnQueue(const FetchR
             changed.insert(object->objectID(), object);
         }
     }
-    auto parentValues = source()->fetchValues(request, keyPath);
+    auto parentValues = sourceValues();
     if (!parentValues) {
         return Unexpected(parentValues.error());
     }
@@ -2260,6 +2270,14 @@ Result<QList<ObjectValue>> ManagedObjectContext::fetchValues(const FetchRequest&
 {
     Result<QList<ObjectValue>> result;
     performAndWait([&] { result = fetchValuesOnQueue(request, keyPath); });
+    return result;
+}
+
+Result<QList<ObjectValue>> ManagedObjectContext::fetchValues(const FetchRequest& request, const QString& keyPath,
+                                                             QList<ObjectValue> storeRows)
+{
+    Result<QList<ObjectValue>> result;
+    performAndWait([&] { result = fetchValuesOnQueue(request, keyPath, std::move(storeRows)); });
     return result;
 }
 

@@ -136,6 +136,11 @@ public:
     // matching the request, in its sort order, duplicates and nulls kept, with this context's
     // pending changes applied; read in the store without making objects.
     Result<QVariantList> fetchValuesForKeyPath(const FetchRequest& request, const QString& keyPath);
+    // fetchValues's second half, for a read whose first half ran on another thread: storeRows is
+    // what the persistent store (thread-safe) answered for the same request and key path, and this
+    // context's pending changes are applied to it. A context reading through a parent reads again.
+    Result<QList<ObjectValue>> fetchValues(const FetchRequest& request, const QString& keyPath,
+                                           QList<ObjectValue> storeRows);
 
     bool hasChanges() const;
     QList<ManagedObject*> insertedObjects() const;
@@ -255,7 +260,9 @@ private:
     QList<ManagedObject*> sortedObjects(QList<ManagedObject*> objects, const QList<SortDescriptor>& sort,
                                         const EntityDescription& entity) const;
     Result<QList<ManagedObject*>> fetchObjects(const FetchRequest& request, bool applyLimit);
-    Result<QList<ObjectValue>> fetchValuesOnQueue(const FetchRequest& request, const QString& keyPath);
+    // The source's rows are storeRows when given (read from the store beforehand).
+    Result<QList<ObjectValue>> fetchValuesOnQueue(const FetchRequest& request, const QString& keyPath,
+                                                  std::optional<QList<ObjectValue>> storeRows = std::nullopt);
     void prefetchRelationships(const QList<ManagedObject*>& results, const QStringList& keyPaths);
     // The objects the level's relationship leads to, the faults among them filled in one read.
     QList<ManagedObject*> prefetchLevel(const QList<ManagedObject*>& level, const QString& key);

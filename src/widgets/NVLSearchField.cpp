@@ -1,0 +1,7 @@
+#include "widgets/NVLSearchField.h"
+
+void NVLSearchField::keyReleaseEvent(QKeyEvent* event)
+{
+    // Past the line edit's own handling: its cursor is as the press left it.
+    QWidget::keyReleaseEvent(event);
+}
