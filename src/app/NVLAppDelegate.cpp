@@ -149,7 +149,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
         preview->setItem(item);
         return preview;
     };
-    m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
+    m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices, services.editorServices());
     NVLEntryPointsController::Services entryServices;
     entryServices.interaction = &services.interaction();
     entryServices.libraryManager = &services.libraryManager();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "itemeditorcore/EpisodeSummary.h"
+#include "useroperations/EditorServices.h"
 
 #include <QWidget>
 
 #include <functional>
 
 class CommandTarget;
+class EnclosureProbeNotifier;
 class ItemFormEditing;
 class NVLEditorHTMLTextView;
 class NVLEditorTextView;
@@ -50,6 +52,6 @@ struct ItemEditForm {
 
 // The one place where the item window builds the form it shows: the window knows the form through
 // this function only, so the form can change without the window. item is in the window's editing
-// context; the clock runs the form's delays.
+// context; the clock runs the form's delays; the services and the session's probes serve its rows.
 ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
-                                QWidget* parent);
+                                const EditorServices& services, EnclosureProbeNotifier& probes, QWidget* parent);

@@ -44,7 +44,11 @@ class NVLItemEditViewController::Private final : public NVLItemDescriptionTextVi
 public:
     using RowController = std::variant<NVLItemEditorFieldViewController*, NVLItemEditorFieldGroupViewController*>;
 
-    Private(NVLItemEditViewController* form, NVLFeedItem* item) : m_form(form), m_item(item) {}
+    Private(NVLItemEditViewController* form, NVLFeedItem* item, const EditorServices& services,
+            EnclosureProbeNotifier& probes)
+        : m_form(form), m_item(item), m_services(services), m_probes(probes)
+    {
+    }
 
     void textDidChange()
     {
@@ -84,13 +88,13 @@ public:
         switch (editor) {
         // The enclosure groups.
         case ItemFormRows::Editor::ManualEnclosure:
-            m_manualEnclosure = new NVLItemManualEnclosureViewController(item, clock, group);
+            m_manualEnclosure = new NVLItemManualEnclosureViewController(item, clock, m_services, m_probes, group);
             return m_manualEnclosure;
         case ItemFormRows::Editor::UploadEnclosure:
-            m_uploadEnclosure = new NVLItemUploadEnclosureViewController(item, group);
+            m_uploadEnclosure = new NVLItemUploadEnclosureViewController(item, m_services, m_probes, group);
             return m_uploadEnclosure;
         case ItemFormRows::Editor::PodcastEnclosure:
-            m_podcastEnclosure = new NVLItemPodcastEnclosureViewController(item, clock, group);
+            m_podcastEnclosure = new NVLItemPodcastEnclosureViewController(item, clock, m_services, m_probes, group);
             return m_podcastEnclosure;
         // The media groups.
         case ItemFormRows::Editor::Transcripts:
@@ -184,6 +188,8 @@ public:
     NVLItemEditTextSwitcherViewController* m_switcher = nullptr;
     NVLItemPodcastSummaryTextViewController* m_summary = nullptr;
     NVLItemEditorFieldGroupErrorViewController* m_descriptionError = nullptr;
+    EditorServices m_services;
+    EnclosureProbeNotifier& m_probes;
     // The enclosure groups' editors.
     NVLItemManualEnclosureViewController* m_manualEnclosure = nullptr;
     NVLItemUploadEnclosureViewController* m_uploadEnclosure = nullptr;
@@ -191,8 +197,9 @@ public:
 };
 
 NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item,
-                                                     nvl::Clock& clock, QWidget* parent)
-    : QScrollArea(parent), d(std::make_unique<Private>(this, item))
+                                                     nvl::Clock& clock, const EditorServices& services,
+                                                     EnclosureProbeNotifier& probes, QWidget* parent)
+    : QScrollArea(parent), d(std::make_unique<Private>(this, item, services, probes))
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);

@@ -2,12 +2,14 @@
 
 #include "itemeditorcore/ItemFormEditing.h"
 #include "platform/foundation/Error.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/CommandTarget.h"
 
 #include <QScrollArea>
 
 #include <memory>
 
+class EnclosureProbeNotifier;
 class NVLFeedItem;
 class NVLItemDescriptionTextViewController;
 class NVLItemEditViewController;
@@ -36,8 +38,10 @@ class NVLItemEditViewController final : public QScrollArea, public ItemFormEditi
     Q_OBJECT
 
 public:
-    // The clock runs the completion lists' delay.
+    // The clock runs the completion lists' delay; the services and the session's probes serve the
+    // rows' editors.
     NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
+                              const EditorServices& services, EnclosureProbeNotifier& probes,
                               QWidget* parent = nullptr);
     ~NVLItemEditViewController() override;
 

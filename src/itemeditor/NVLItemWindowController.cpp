@@ -149,8 +149,9 @@ UserInteraction::ButtonRole roleOf(const QString& title, int index)
 
 } // namespace
 
-NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Services& services, QWidget* parent)
-    : QMainWindow(parent), m_services(services)
+NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Services& services,
+                                                 const EditorServices& editorServices, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_editorServices(editorServices)
 {
     Q_ASSERT(m_services.interaction && m_services.userDefaults);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -171,7 +172,8 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
 
     // The autosave file is read before the form shows the item.
     m_session->load();
-    m_form = createItemEditForm(m_session->managedObjectContext(), m_session->item(), *m_services.session.clock, this);
+    m_form = createItemEditForm(m_session->managedObjectContext(), m_session->item(), *m_services.session.clock,
+                                m_editorServices, m_session->enclosureProbes(), this);
     m_session->setForm(m_form.editing);
     if (m_form.onTextDidChange) {
         m_form.onTextDidChange([this] { m_session->formTextDidChange(); });

@@ -11,8 +11,9 @@
 #include <QApplication>
 #include <QTimer>
 
-NVLItemWindowManager::NVLItemWindowManager(const NVLItemWindowController::Services& services, QObject* parent)
-    : QObject(parent), m_services(services)
+NVLItemWindowManager::NVLItemWindowManager(const NVLItemWindowController::Services& services,
+                                           const EditorServices& editorServices, QObject* parent)
+    : QObject(parent), m_services(services), m_editorServices(editorServices)
 {
     nvl::NotificationCenter* center = m_services.session.notificationCenter ? m_services.session.notificationCenter
                                                                             : &nvl::NotificationCenter::defaultCenter();
@@ -64,7 +65,7 @@ NVLItemWindowController* NVLItemWindowManager::windowControllerForItem(NVLFeedIt
     if (!createIfNecessary || !item || !item->managedObjectContext()) {
         return nullptr;
     }
-    auto* controller = new NVLItemWindowController(item, m_services);
+    auto* controller = new NVLItemWindowController(item, m_services, m_editorServices);
     connect(controller, &NVLItemWindowController::didClose, this, &NVLItemWindowManager::windowControllerDidClose);
     m_windowControllers.append(controller);
     return controller;

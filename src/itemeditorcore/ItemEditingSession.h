@@ -1,5 +1,6 @@
 #pragma once
 
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
@@ -53,6 +54,8 @@ public:
     NVLFeedItem* originalItem() const { return m_originalItem; }
     nvl::ManagedObjectContext* managedObjectContext() const { return m_context.get(); }
     nvl::UndoManager* undoManager() const { return m_undoManager; }
+    // What the probes of the item's enclosure files read, for its enclosure editors.
+    EnclosureProbeNotifier& enclosureProbes() { return m_enclosureProbes; }
 
     // The form whose pending text counts as unsaved; may be null.
     void setForm(ItemFormEditing* form) { m_form = form; }
@@ -128,6 +131,7 @@ private:
     nvl::UndoManager* m_undoManager = nullptr;
     std::unique_ptr<nvl::ManagedObjectContext> m_context;
     ItemFormEditing* m_form = nullptr;
+    EnclosureProbeNotifier m_enclosureProbes;
     nvl::TimerHandle m_autosaveTimer;
     nvl::ObserverToken m_feedAssetsObserver;
     std::optional<QVariantMap> m_initialAutosaveSnapshot;

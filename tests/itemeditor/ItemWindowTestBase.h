@@ -2,6 +2,7 @@
 
 #include "../app/ScriptedUserInteraction.h"
 #include "../model/LibraryTestFixture.h"
+#include "TestEditorServices.h"
 
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/LibraryAccess.h"
@@ -81,6 +82,7 @@ protected:
         services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
         return services;
     }
+    EditorServices editorServices() { return m_editorServices.services(m_clock, m_interaction); }
 
     LibraryTestFixture m_fixture;
     std::shared_ptr<nvl::PersistentStore> m_store;
@@ -88,5 +90,6 @@ protected:
     ItemWindowTestLibrary m_library;
     nvl::ManualClock m_clock;
     ScriptedUserInteraction m_interaction;
+    TestEditorServices m_editorServices;
     NVLFeed* m_feed = nullptr;
 };

@@ -41,6 +41,7 @@ private:
     WeblogClientFixture m_clients{std::chrono::milliseconds(2000), std::chrono::milliseconds(10000)};
     WordPressTestServer m_server;
     ScriptedUserInteraction m_interaction;
+    TestEditorServices m_editorServices;
     std::unique_ptr<NVLItemWindowManager> m_windows;
 };
 
@@ -71,7 +72,8 @@ void TestItemWordPressTagsServer::weblogTagsAreCompletionsAfterTheStartUpRefresh
     services.session.clock = fixture.clock.get();
     services.interaction = &m_interaction;
     services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
-    m_windows = std::make_unique<NVLItemWindowManager>(services);
+    m_windows =
+        std::make_unique<NVLItemWindowManager>(services, m_editorServices.services(*fixture.clock, m_interaction));
     m_windows->openWindowForItem(item);
     NVLItemWindowController* window = m_windows->windowControllerForItem(item, false);
     QVERIFY(window && QTest::qWaitForWindowExposed(window));
