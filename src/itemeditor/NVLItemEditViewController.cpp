@@ -105,16 +105,16 @@ public:
     }
 
     // The custom editors of the media rows; none for the other rows.
-    static NVLItemEditorCustomFieldViewController* makeMediaFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
-                                                                        QWidget* row)
+    NVLItemEditorCustomFieldViewController* makeMediaFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
+                                                                 QWidget* row)
     {
         switch (editor) {
         case ItemFormRows::Editor::Captioned:
             return new NVLItemPodcastCaptionedViewController(item, row);
         case ItemFormRows::Editor::DSASignature:
-            return new NVLItemSparkleDSASignatureViewController(item, row);
+            return new NVLItemSparkleDSASignatureViewController(item, m_services, row);
         case ItemFormRows::Editor::EdDSASignature:
-            return new NVLItemSparkleEdDSASignatureViewController(item, row);
+            return new NVLItemSparkleEdDSASignatureViewController(item, m_services, row);
         default:
             return nullptr;
         }
@@ -227,11 +227,13 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             auto* group = new NVLItemEditorFieldGroupViewController(item, content);
             group->setTitle(row.label);
             group->setLabelWidth(labelWidth);
-            group->setDetailViewController(d->makeGroupEditor(row.editor, item, clock, group));
+            NVLItemEditorCustomFieldViewController* detail = d->makeGroupEditor(row.editor, item, clock, group);
+            detail->setDefaults(services.defaults);
+            group->setDetailViewController(detail);
             d->m_fieldControllers.append(group);
             widget = group;
         } else {
-            auto* field = new NVLItemEditorFieldViewController(item, row, clock, content);
+            auto* field = new NVLItemEditorFieldViewController(item, row, clock, services.defaults, content);
             field->setLabelWidth(labelWidth);
             if (!row.placeholder.isEmpty()) {
                 field->setPlaceholderString(row.placeholder);
@@ -239,8 +241,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             if (row.editor == ItemFormRows::Editor::PubDate) {
                 field->setCustomViewController(new NVLItemPubDateViewController(item, field));
             }
-            if (NVLItemEditorCustomFieldViewController* media =
-                    Private::makeMediaFieldEditor(row.editor, item, field)) {
+            if (NVLItemEditorCustomFieldViewController* media = d->makeMediaFieldEditor(row.editor, item, field)) {
                 field->setCustomViewController(media);
             }
             // The rows of the item's own values.

@@ -23,6 +23,7 @@ NVLItemEnclosureViewController::NVLItemEnclosureViewController(NVLFeedItem* item
       m_editor(std::make_unique<EnclosureEditor>(item, services, probes))
 {
     m_editor->setAlertWindow(this);
+    setDefaults(services.defaults);
 }
 
 NVLItemEnclosureViewController::~NVLItemEnclosureViewController() = default;
@@ -93,7 +94,7 @@ void NVLItemEnclosureViewController::downloadEnclosureFile()
         name = current->url().fileName();
     }
     QPointer<NVLItemEnclosureViewController> self(this);
-    EnclosureDownload::show(window(), current->url(), name, [self](const QUrl& savedFile) {
+    EnclosureDownload::show(window(), m_editor->services().queue, current->url(), name, [self](const QUrl& savedFile) {
         if (self) {
             self->uploadEnclosureFile(savedFile);
         }

@@ -532,15 +532,15 @@ void NVLItemWindowController::connectFormatBar()
     m_formatBar->setTextView(editor, m_form.descriptionEditorCommands(), m_form.descriptionEditorTextView());
     if (auto* rich = qobject_cast<NVLEditorRichTextView*>(editor)) {
         QPointer<NVLEditorRichTextView> view(rich);
-        m_formatBar->setMarksSource([view] {
+        const nvl::UserDefaults* defaults = m_services.userDefaults;
+        m_formatBar->setMarksSource([view, defaults] {
             NVLFormatBarController::Marks marks;
             if (!view) {
                 return marks;
             }
             marks.headingLevels = view->selectedHeadingLevels();
-            const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-            const int bold = defaults.value(FormatBarRules::PreferredBoldTagKey).toInt();
-            const int italic = defaults.value(FormatBarRules::PreferredItalicTagKey).toInt();
+            const int bold = defaults->value(FormatBarRules::PreferredBoldTagKey).toInt();
+            const int italic = defaults->value(FormatBarRules::PreferredItalicTagKey).toInt();
             for (int segment = 0; segment < 4; ++segment) {
                 const std::optional<int> code = FormatBarRules::fontStyleTagCode(segment, bold, italic);
                 marks.fontStyles.append(code && view->isHTMLTagOn(*code));

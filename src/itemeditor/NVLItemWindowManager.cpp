@@ -15,8 +15,8 @@ NVLItemWindowManager::NVLItemWindowManager(const NVLItemWindowController::Servic
                                            const EditorServices& editorServices, QObject* parent)
     : QObject(parent), m_services(services), m_editorServices(editorServices)
 {
-    nvl::NotificationCenter* center = m_services.session.notificationCenter ? m_services.session.notificationCenter
-                                                                            : &nvl::NotificationCenter::defaultCenter();
+    nvl::NotificationCenter* center =
+        m_services.session.notificationCenter ? m_services.session.notificationCenter : &m_editorServices.notifications;
     // Posted on the main thread by the item itself while it is deleted: synchronous, so the
     // object is still whole when it arrives.
     QPointer<NVLItemWindowManager> self(this);
@@ -116,15 +116,7 @@ void NVLItemWindowManager::windowControllerDidClose(NVLItemWindowController* con
         return;
     }
     if (controller->deleteItemOnClose()) {
-        // A new item never saved goes with its window: out of its feed, deleted (which removes its
-        // autosave file), and its frame forgotten. The library's coalesced save writes it.
-        NVLFeedItem* item = controller->originalItem();
-        if (item && item->managedObjectContext() && !item->isDeleted()) {
-            if (NVLFeed* feed = item->feed()) {
-                feed->removeItemsObject(item);
-            }
-            (void)item->managedObjectContext()->deleteObject(item);
-        }
+        controller->session().deleteOriginalItem();
     }
     controller->deleteLater();
     if (m_windowControllers.isEmpty()) {

@@ -84,6 +84,9 @@ public:
     nvl::Result<void> setFeedSetting(const QString& key, const QVariant& value);
 
     bool deleteItemOnClose() const { return m_deleteItemOnClose; }
+    // A new item never saved goes with its window: out of its feed, deleted (which removes its
+    // autosave file), and its frame forgotten. The library's coalesced save writes it.
+    void deleteOriginalItem();
     void setDeleteItemOnClose(bool deleteOnClose) { m_deleteItemOnClose = deleteOnClose; }
     bool isSaving() const { return m_saving; }
     // The restored snapshot while it is not saved or reverted.

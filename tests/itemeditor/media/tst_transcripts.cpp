@@ -1,10 +1,12 @@
 #include "../../ScreenshotFile.h"
+#include "../TestEditorServices.h"
 #include "MediaRowsFixture.h"
 
 #include "itemeditor/NVLItemEditViewController.h"
 #include "itemeditor/NVLItemPodcastCaptionedViewController.h"
 #include "itemeditor/NVLItemPodcastTranscriptsViewController.h"
 #include "itemeditor/NVLPodcastTranscriptCells.h"
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "itemeditorcore/TranscriptsTableModel.h"
 #include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
@@ -474,7 +476,11 @@ void TestTranscripts::rowsJoinTheItemForm()
     QVERIFY(makeItem(2));
     nvl::ManualClock clock;
     m_fixture.window = std::make_unique<QWidget>();
-    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_fixture.window.get());
+    TestEditorServices editorServices;
+    WidgetAlertInteraction alerts;
+    EnclosureProbeNotifier probes;
+    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, editorServices.services(clock, alerts),
+                                   probes, m_fixture.window.get());
     form.resize(800, 900);
     m_fixture.window->show();
     auto* transcripts = form.findChild<NVLItemPodcastTranscriptsViewController*>();
