@@ -14,7 +14,8 @@ class QLabel;
 
 namespace nvl {
 class ManagedObjectContext;
-}
+class UserDefaults;
+} // namespace nvl
 
 // The sheet in which a feed's item template is edited: for each field whether the item form shows
 // it and the value new items start with, section by section (Standard RSS always, each extension
@@ -26,9 +27,10 @@ class NVLItemEditTemplateController final : public QDialog {
     Q_OBJECT
 
 public:
-    // feed is an object of the library's main context; saveLibrary saves that context.
+    // feed is an object of the library's main context; saveLibrary saves that context; the defaults
+    // hold the text editors' spelling and substitution settings.
     NVLItemEditTemplateController(NVLFeed* feed, std::function<nvl::Result<void>()> saveLibrary,
-                                  QWidget* parent = nullptr);
+                                  nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     ~NVLItemEditTemplateController() override;
 
     // The feed in the sheet's own context.

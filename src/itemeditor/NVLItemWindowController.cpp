@@ -955,7 +955,8 @@ void NVLItemWindowController::editTemplate()
             return;
         }
         m_templateSheet = new NVLItemEditTemplateController(
-            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, this);
+            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, *m_services.userDefaults,
+            this);
     }
     m_templateSheet->showSheetOnWindow(this, [this](int result) {
         if (result == 1) {

@@ -100,6 +100,16 @@ std::optional<AddFailure> addTranscriptUploadsFromFileURLs(NVLFeedItem* item, co
     return std::nullopt;
 }
 
+void removeTranscriptUpload(NVLPodcastTranscript* transcript)
+{
+    NVLPodcastTranscriptUpload* upload = transcript ? transcript->upload() : nullptr;
+    if (!upload) {
+        return;
+    }
+    transcript->setUpload(nullptr);
+    (void)transcript->managedObjectContext()->deleteObject(upload);
+}
+
 } // namespace TranscriptFiles
 
 TranscriptsTableModel::TranscriptsTableModel(NVLFeedItem* item, QObject* parent)

@@ -37,6 +37,8 @@ struct AddFailure {
 };
 [[nodiscard]] std::optional<AddFailure> addTranscriptUploadsFromFileURLs(NVLFeedItem* item, const QList<QUrl>& urls,
                                                                          nvl::UndoManager* undoManager);
+// Detaches the transcript's uploaded file: the address stays, only the local file is no longer sent.
+void removeTranscriptUpload(NVLPodcastTranscript* transcript);
 // "The file “%1” could not be added as a transcript."
 QString addFailureMessage(const QUrl& fileURL);
 

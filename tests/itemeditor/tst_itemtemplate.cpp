@@ -20,6 +20,7 @@
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWordPressItemDefaultValues.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/store/PersistentStore.h"
 #include "widgets/NVLTokenField.h"
 
@@ -80,10 +81,13 @@ NVLItemEditTemplateController* TestItemTemplate::openSheet()
 {
     m_saves = 0;
     m_result = -1;
-    m_sheet = std::make_unique<NVLItemEditTemplateController>(m_feed, [this] {
-        ++m_saves;
-        return m_context->save();
-    });
+    m_sheet = std::make_unique<NVLItemEditTemplateController>(
+        m_feed,
+        [this] {
+            ++m_saves;
+            return m_context->save();
+        },
+        nvl::UserDefaults::standardUserDefaults());
     m_sheet->showSheetOnWindow(nullptr, [this](int result) { m_result = result; });
     if (!QTest::qWaitForWindowExposed(m_sheet.get())) {
         return nullptr;
