@@ -98,7 +98,7 @@ public:
             return m_podcastEnclosure;
         // The media groups.
         case ItemFormRows::Editor::Transcripts:
-            return new NVLItemPodcastTranscriptsViewController(item, group);
+            return new NVLItemPodcastTranscriptsViewController(item, m_services.defaults, group);
         default:
             return new NVLItemSourceViewController(item, clock, group);
         }

@@ -126,7 +126,9 @@ bool TestTranscripts::makeItem(int transcripts)
 NVLItemPodcastTranscriptsViewController* TestTranscripts::openEditor()
 {
     return m_fixture.open<NVLItemPodcastTranscriptsViewController>(
-        [](NVLFeedItem* item, QWidget* parent) { return new NVLItemPodcastTranscriptsViewController(item, parent); },
+        [](NVLFeedItem* item, QWidget* parent) {
+            return new NVLItemPodcastTranscriptsViewController(item, nvl::UserDefaults::standardUserDefaults(), parent);
+        },
         QSize(720, 200));
 }
 
