@@ -287,7 +287,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     d->m_switcher = new NVLItemEditTextSwitcherViewController(item->feed(), content);
     d->m_switcher->setDelegate(d.get());
     column->insertWidget(column->indexOf(d->m_description), d->m_switcher);
-    d->m_summary = new NVLItemPodcastSummaryTextViewController(item, content);
+    d->m_summary = new NVLItemPodcastSummaryTextViewController(item, services.defaults, content);
     d->m_summary->setDelegate(d.get());
     connect(d->m_summary, &NVLItemPodcastSummaryTextViewController::hasUncommittedChangesChanged, this,
             &NVLItemEditViewController::hasUncommittedChangesChanged);

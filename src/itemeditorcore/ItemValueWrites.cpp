@@ -4,6 +4,7 @@
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UndoGroup.h"
 
@@ -55,6 +56,32 @@ void setEpisodeDuration(NVLFeedItem* item, qint64 seconds)
     if (NVLPodcastItemAttributes* attributes = item->podcastAttributes()) {
         UndoGroup group(item->managedObjectContext(), actionName("Episode Duration"));
         attributes->setDuration(seconds, undoManagerOf(item));
+    }
+}
+
+void setEpisodeSummary(NVLFeedItem* item, const QString& summary)
+{
+    if (NVLPodcastItemAttributes* attributes = item->podcastAttributes()) {
+        UndoGroup group(item->managedObjectContext(), actionName("Episode Summary"));
+        attributes->setSummary(summary);
+    }
+}
+
+void setEpisodeSummaryForAutosave(NVLFeedItem* item, const std::optional<QString>& summary)
+{
+    nvl::ManagedObjectContext* context = item->managedObjectContext();
+    nvl::UndoManager* undo = context ? context->undoManager() : nullptr;
+    if (undo) {
+        undo->disableUndoRegistration();
+    }
+    if (NVLPodcastItemAttributes* attributes = item->podcastAttributes(); attributes && summary) {
+        attributes->setSummary(*summary);
+    }
+    if (context) {
+        context->processPendingChanges();
+    }
+    if (undo) {
+        undo->enableUndoRegistration();
     }
 }
 

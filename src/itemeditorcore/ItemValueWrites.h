@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class NVLCategory;
 class NVLFeedItem;
 
@@ -17,5 +19,10 @@ void setCloseCaptioned(NVLFeedItem* item, bool closeCaptioned);
 void setWordPressTags(NVLFeedItem* item, const QStringList& tags);
 // In whole seconds: "Episode Duration".
 void setEpisodeDuration(NVLFeedItem* item, qint64 seconds);
+// "Episode Summary".
+void setEpisodeSummary(NVLFeedItem* item, const QString& summary);
+// For an autosave: the summary (when there is one) without an undo step, and the context's
+// pending changes processed without one either.
+void setEpisodeSummaryForAutosave(NVLFeedItem* item, const std::optional<QString>& summary);
 
 } // namespace ItemValueWrites

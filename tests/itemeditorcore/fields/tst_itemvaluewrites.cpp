@@ -14,7 +14,7 @@ class TestItemValueWrites final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Write { Category, Captioned, Tags, Duration };
+    enum class Write { Category, Captioned, Tags, Duration, Summary, SummaryForAutosave };
 
 private Q_SLOTS:
     void initTestCase();
@@ -35,6 +35,9 @@ private:
             return item->wordPressAttributes()->tagList();
         case Write::Duration:
             return item->podcastAttributes() ? QVariant(item->podcastAttributes()->duration()) : QVariant();
+        case Write::Summary:
+        case Write::SummaryForAutosave:
+            return item->podcastAttributes() ? QVariant(item->podcastAttributes()->summary()) : QVariant();
         }
         return {};
     }
@@ -65,6 +68,11 @@ void TestItemValueWrites::eachWriteIsOneNamedStep_data()
     QTest::newRow("duration") << Write::Duration << true << QVariant(qint64(3723))
                               << QStringLiteral("Episode Duration");
     QTest::newRow("duration without podcast attributes") << Write::Duration << false << QVariant() << QString();
+    QTest::newRow("summary") << Write::Summary << true << QVariant(u"Low tide at dawn"_qs)
+                             << QStringLiteral("Episode Summary");
+    // Stored, with no step of its own.
+    QTest::newRow("summary for an autosave")
+        << Write::SummaryForAutosave << true << QVariant(u"Low tide at dawn"_qs) << QString();
 }
 
 void TestItemValueWrites::eachWriteIsOneNamedStep()
@@ -93,10 +101,16 @@ void TestItemValueWrites::eachWriteIsOneNamedStep()
     case Write::Duration:
         ItemValueWrites::setEpisodeDuration(item, 3723);
         break;
+    case Write::Summary:
+        ItemValueWrites::setEpisodeSummary(item, written.toString());
+        break;
+    case Write::SummaryForAutosave:
+        ItemValueWrites::setEpisodeSummaryForAutosave(item, written.toString());
+        break;
     }
     if (actionName.isEmpty()) {
         QVERIFY(!m_fixture.undo->canUndo());
-        QCOMPARE(shown(write, item, category), before);
+        QCOMPARE(shown(write, item, category), written.isValid() ? written : before);
         return;
     }
     QCOMPARE(shown(write, item, category), written);
