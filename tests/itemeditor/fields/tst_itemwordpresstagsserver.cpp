@@ -85,7 +85,8 @@ void TestItemWordPressTagsServer::weblogTagsAreCompletionsAfterTheStartUpRefresh
     QVERIFY(typedCompletions(row->tokenField(), QStringLiteral("harbourl")).contains(expected));
 
     // The template's default tags complete from the same list.
-    NVLItemEditTemplateController sheet(feed, [&fixture] { return fixture.libraryManager->saveLibrary(); });
+    NVLItemEditTemplateController sheet(
+        feed, [&fixture] { return fixture.libraryManager->saveLibrary(); }, nvl::UserDefaults::standardUserDefaults());
     sheet.showSheetOnWindow(window, [](int) {});
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     NVLItemTemplateFieldViewController* tagsRow = sheet.field(QStringLiteral("Tags:"));
