@@ -17,6 +17,12 @@ public:
         return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(),
                               m_queue, nvl::Clock::system(), m_interaction};
     }
+    // The same with the test's own clock and answerer.
+    EditorServices services(nvl::Clock& clock, UserInteraction& interaction)
+    {
+        return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(),
+                              m_queue, clock, interaction};
+    }
     ScriptedUserInteraction& interaction() { return m_interaction; }
 
 private:

@@ -7,6 +7,8 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -201,6 +203,14 @@ inline NVLItemWindowController::Services itemWindowServices(NVLLibraryManager& m
     services.interaction = &interaction;
     services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     return services;
+}
+
+// What the item windows' panes are handed: the run's defaults and notification centre, the queue
+// given and `interaction`.
+inline EditorServices editorServices(nvl::OperationQueue& queue, UserInteraction& interaction)
+{
+    return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(), queue,
+                          nvl::Clock::system(), interaction};
 }
 
 // Closes every item window without its questions: the figures are about what the windows do.

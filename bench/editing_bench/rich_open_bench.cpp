@@ -115,7 +115,8 @@ int main(int argc, char* argv[])
     services.session.clock = &Clock::system();
     services.interaction = &interaction;
     services.userDefaults = &defaults;
-    NVLItemWindowManager windows(services);
+    nvl::OperationQueue queue;
+    NVLItemWindowManager windows(services, WindowBenchSetup::editorServices(queue, interaction));
     NVLItemWindowController* window = windows.windowControllerForItem(item, true);
     window->resize(900, 800);
     window->showWindow();

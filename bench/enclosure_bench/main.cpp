@@ -10,6 +10,7 @@
 #include "../common/ResidentMemory.h"
 
 #include "itemeditor/NVLDownloadFileController.h"
+#include "platform/foundation/OperationQueue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -57,7 +58,9 @@ double downloadThroughSheet(QWidget& window, const QUrl& url, const QString& tar
     sampler.setInterval(10);
     QObject::connect(&sampler, &QTimer::timeout, &sampler,
                      [&peak] { peak = std::max(peak, residentMegabytes("RssAnon:")); });
-    auto* sheet = new NVLDownloadFileController;
+    // The window's queue, as the enclosure row hands it over.
+    static nvl::OperationQueue queue;
+    auto* sheet = new NVLDownloadFileController(queue);
     sheet->setSaveLocationQuestion(
         [target](QWidget*, const QString&, std::function<void(const QString&)> answer) { answer(target); });
     QElapsedTimer timer;

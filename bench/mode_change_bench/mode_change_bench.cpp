@@ -178,7 +178,8 @@ int main(int argc, char* argv[])
     services.session.clock = &Clock::system();
     services.interaction = &interaction;
     services.userDefaults = &UserDefaults::standardUserDefaults();
-    NVLItemWindowManager windows(services);
+    nvl::OperationQueue queue;
+    NVLItemWindowManager windows(services, WindowBenchSetup::editorServices(queue, interaction));
 
     // One description of 100 KB in HTML, to Markdown and back, against the two conversions.
     const QString html = longDescription();

@@ -65,7 +65,9 @@ int main(int argc, char* argv[])
     const auto [largeFeed, smallFeed] = *feeds;
 
     WidgetsUserInteraction interaction;
-    NVLItemWindowManager windows(WindowBenchSetup::itemWindowServices(manager, interaction));
+    nvl::OperationQueue queue;
+    NVLItemWindowManager windows(WindowBenchSetup::itemWindowServices(manager, interaction),
+                                 WindowBenchSetup::editorServices(queue, interaction));
 
     QList<qint64> openLarge, openSmall, saveLarge, saveSmall;
     for (int run = 0; run < Runs; ++run) {

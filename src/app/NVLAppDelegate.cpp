@@ -142,7 +142,6 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.libraryManager = &services.libraryManager();
     windowServices.publishLog = &services.publishLog();
     windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
-    windowServices.editors.emplace(services.editorServices());
     windowServices.quit = [this] { applicationShouldTerminate(); };
     windowServices.applicationMenus = NVLAppCommands::applicationMenus();
     // The window's preview pane shows its own item (the window's editing copy) and its feed.
@@ -152,7 +151,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
         preview->setItem(item);
         return preview;
     };
-    m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices);
+    m_itemWindows = std::make_unique<NVLItemWindowManager>(windowServices, services.editorServices());
     NVLEntryPointsController::Services entryServices;
     entryServices.interaction = &services.interaction();
     entryServices.libraryManager = &services.libraryManager();

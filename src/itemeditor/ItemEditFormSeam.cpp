@@ -31,9 +31,9 @@ public:
 } // namespace
 
 ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
-                                const EditorServices& editors, QWidget* parent)
+                                const EditorServices& services, EnclosureProbeNotifier& probes, QWidget* parent)
 {
-    auto* form = new NVLItemEditViewController(context, item, clock, editors, parent);
+    auto* form = new NVLItemEditViewController(context, item, clock, services, probes, parent);
     form->setObjectName(QStringLiteral("itemEditForm"));
     auto* reports = new FormReports(form);
     form->setDelegate(reports);

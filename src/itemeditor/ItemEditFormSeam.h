@@ -8,6 +8,7 @@
 #include <functional>
 
 class CommandTarget;
+class EnclosureProbeNotifier;
 class ItemFormEditing;
 class NVLEditorHTMLTextView;
 class NVLEditorTextView;
@@ -51,6 +52,6 @@ struct ItemEditForm {
 
 // The one place where the item window builds the form it shows: the window knows the form through
 // this function only, so the form can change without the window. item is in the window's editing
-// context; the clock runs the form's delays; the description editors are handed `editors`.
+// context; the clock runs the form's delays; the services and the session's probes serve its rows.
 ItemEditForm createItemEditForm(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
-                                const EditorServices& editors, QWidget* parent);
+                                const EditorServices& services, EnclosureProbeNotifier& probes, QWidget* parent);

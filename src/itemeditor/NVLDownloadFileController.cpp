@@ -1,6 +1,7 @@
 #include "itemeditor/NVLDownloadFileController.h"
 
 #include "itemeditorcore/DownloadFileRules.h"
+#include "platform/foundation/BlockOperation.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/net/HTTPRequest.h"
@@ -37,14 +38,12 @@ struct NVLDownloadFileController::Download {
     nvl::Result<void> result;
 };
 
-NVLDownloadFileController::NVLDownloadFileController(QWidget* parent)
+NVLDownloadFileController::NVLDownloadFileController(nvl::OperationQueue& queue, QWidget* parent)
     : QDialog(parent), m_progressIndicator(new QProgressBar(this)), m_titleLabel(new QLabel(this)),
-      m_additionalLabel(new QLabel(this)), m_queue(new nvl::OperationQueue(this))
+      m_additionalLabel(new QLabel(this)), m_queue(queue)
 {
     setObjectName(QStringLiteral("DownloadFilePanel"));
     setWindowTitle(tr("Download File"));
-    m_queue->setName(QStringLiteral("NVLDownloadFileController"));
-    m_queue->setMaxConcurrentOperationCount(1);
 
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     m_titleLabel->setTextFormat(Qt::PlainText);
@@ -76,7 +75,11 @@ NVLDownloadFileController::~NVLDownloadFileController()
     if (m_current) {
         m_current->session.cancel();
     }
-    m_queue->waitUntilAllOperationsAreFinished();
+    for (const std::weak_ptr<nvl::Operation>& started : std::as_const(m_operations)) {
+        if (const std::shared_ptr<nvl::Operation> operation = started.lock()) {
+            operation->waitUntilFinished();
+        }
+    }
     if (m_current) {
         QFile::remove(m_current->path);
     }
@@ -138,7 +141,7 @@ void NVLDownloadFileController::startDownload()
     m_current = download;
 
     QPointer<NVLDownloadFileController> self(this);
-    m_queue->addOperationWithBlock([download, self] {
+    const auto operation = nvl::BlockOperation::create([download, self] {
         nvl::HTTPRequest request(download->url);
         request.responseHandler = [download](const nvl::HTTPResponse& response) {
             download->status = response.statusCode;
@@ -173,6 +176,9 @@ void NVLDownloadFileController::startDownload()
             }
         });
     });
+    m_operations.removeIf([](const std::weak_ptr<nvl::Operation>& started) { return started.expired(); });
+    m_operations.append(operation);
+    m_queue.addOperation(operation);
 }
 
 void NVLDownloadFileController::showProgress()

@@ -15,8 +15,9 @@ class QProgressBar;
 class QPushButton;
 
 namespace nvl {
+class Operation;
 class OperationQueue;
-}
+} // namespace nvl
 
 // The sheet that downloads the file behind an enclosure address and then asks where to keep it.
 // The body streams on a worker into a file of the private temporary folder, never into memory;
@@ -33,7 +34,8 @@ public:
     // The result codes of the completion.
     enum ReturnCode { NotSaved = 0, Saved = 1 };
 
-    explicit NVLDownloadFileController(QWidget* parent = nullptr);
+    // queue: the window's, which runs the downloads.
+    explicit NVLDownloadFileController(nvl::OperationQueue& queue, QWidget* parent = nullptr);
     ~NVLDownloadFileController() override;
 
     QUrl downloadURL() const { return m_downloadURL; }
@@ -95,7 +97,9 @@ private:
     QPushButton* m_cancelButton;
     nvl::HTTPSessionConfiguration m_configuration = defaultConfiguration();
     SaveLocationQuestion m_saveLocationQuestion;
-    nvl::OperationQueue* m_queue;
+    nvl::OperationQueue& m_queue;
+    // The downloads this sheet started, which it waits for as it goes.
+    QList<std::weak_ptr<nvl::Operation>> m_operations;
     std::shared_ptr<Download> m_current;
     QUrl m_downloadURL;
     QString m_localFilename;

@@ -247,8 +247,7 @@ void NVLEditItemCategoriesController::removeSelectedCategory()
     NVLCategory* category = m_model->categories().at(row);
     m_committedRow = -1;
     m_model->removeCategoryAt(row);
-    m_privateFeed->removeItemCategoriesObject(category);
-    m_context->deleteObject(category);
+    ItemCategoryNames::deleteCategory(m_privateFeed, category);
 }
 
 nvl::Result<void> NVLEditItemCategoriesController::commitEditing()

@@ -2,11 +2,11 @@
 
 #include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditorcore/ItemCategoryNames.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,12 +80,7 @@ void NVLItemCategoriesViewController::categoriesPopUpWillPopUp()
 
 void NVLItemCategoriesViewController::toggleCategory(NVLCategory* category)
 {
-    UndoGroup group(item()->managedObjectContext(), tr("Categories"));
-    if (item()->categories().contains(category)) {
-        item()->removeCategoriesObject(category, undoManager());
-    } else {
-        item()->addCategoriesObject(category, undoManager());
-    }
+    ItemValueWrites::toggleCategory(item(), category);
     updateCurrentCategories();
 }
 

@@ -55,7 +55,7 @@ public:
         m_rich = nullptr;
         m_mode = DescriptionConversion::modeFromValue(m_feed->value(QStringLiteral("settings.itemEditingMode")));
         const QString html = m_feed->value(DefaultDescriptionKeyPath).toString();
-        nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+        nvl::UserDefaults& defaults = m_services.defaults;
         if (m_mode == NVLItemEditingMode::RichText) {
             m_rich = new NVLEditorRichTextView(m_services, this);
             m_rich->textView()->setGrowsWithText(false);
@@ -117,7 +117,7 @@ private:
 // The episode summary new podcast items start with, as plain text.
 class TemplateSummaryEditor final : public QWidget {
 public:
-    TemplateSummaryEditor(NVLFeed* feed, QWidget* parent)
+    TemplateSummaryEditor(NVLFeed* feed, nvl::UserDefaults& defaults, QWidget* parent)
         : QWidget(parent), m_feed(feed), m_text(new NVLEditorPodcastSummaryTextView(this))
     {
         auto* column = new QVBoxLayout(this);
@@ -128,7 +128,7 @@ public:
         m_text->setTabChangesFocus(true);
         m_text->setMinimumHeight(fontMetrics().height() * 6);
         m_text->setFrameShape(QFrame::StyledPanel);
-        m_text->textChecking()->bindToDefaults(nvl::UserDefaults::standardUserDefaults());
+        m_text->textChecking()->bindToDefaults(defaults);
     }
 
     NVLEditorPodcastSummaryTextView* textView() const { return m_text; }
@@ -169,7 +169,10 @@ public:
         std::function<bool()> holds;
     };
 
-    Private(NVLItemEditTemplateController* sheet, QVBoxLayout* column) : m_sheet(sheet), m_column(column) {}
+    Private(NVLItemEditTemplateController* sheet, QVBoxLayout* column, nvl::UserDefaults& defaults)
+        : m_sheet(sheet), m_column(column), m_defaults(defaults)
+    {
+    }
 
     NVLFeed* feed() const { return m_sheet->m_feed; }
 
@@ -246,6 +249,7 @@ public:
 
     NVLItemEditTemplateController* m_sheet;
     QVBoxLayout* m_column;
+    nvl::UserDefaults& m_defaults;
     int m_labelWidth = 0;
     QList<Section> m_sections;
     QList<Condition> m_conditions;
@@ -322,7 +326,7 @@ void NVLItemEditTemplateController::Private::buildSections()
     captioned->setCustomControl(ItemTemplateControls::checkBox(f, QStringLiteral("podcastAttributes.isCloseCaptioned"),
                                                                tr("Closed-captioned"), captioned));
     addExtensionField(podcast, tr("Episode Subtitle:"), QStringLiteral("subtitle"), QStringLiteral("subtitle"));
-    m_summary = new TemplateSummaryEditor(f, nullptr);
+    m_summary = new TemplateSummaryEditor(f, m_defaults, nullptr);
     addWidget(m_summary);
     m_column->addSpacing(20);
 
@@ -448,7 +452,7 @@ NVLItemEditTemplateController::NVLItemEditTemplateController(NVLFeed* feed,
     connect(buttons, &QDialogButtonBox::accepted, this, &NVLItemEditTemplateController::saveChanges);
     connect(buttons, &QDialogButtonBox::rejected, this, &NVLItemEditTemplateController::cancelOperation);
 
-    d = std::make_unique<Private>(this, column);
+    d = std::make_unique<Private>(this, column, m_editors.defaults);
     d->m_labelWidth =
         fontMetrics().horizontalAdvance(tr("Ignore Skipped Updates Below Version:")) + fontMetrics().height() * 2;
     if (m_feed) {

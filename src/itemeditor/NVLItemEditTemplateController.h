@@ -15,7 +15,8 @@ class QLabel;
 
 namespace nvl {
 class ManagedObjectContext;
-}
+class UserDefaults;
+} // namespace nvl
 
 // The sheet in which a feed's item template is edited: for each field whether the item form shows
 // it and the value new items start with, section by section (Standard RSS always, each extension

@@ -44,7 +44,11 @@ class NVLItemEditViewController::Private final : public NVLItemDescriptionTextVi
 public:
     using RowController = std::variant<NVLItemEditorFieldViewController*, NVLItemEditorFieldGroupViewController*>;
 
-    Private(NVLItemEditViewController* form, NVLFeedItem* item) : m_form(form), m_item(item) {}
+    Private(NVLItemEditViewController* form, NVLFeedItem* item, const EditorServices& services,
+            EnclosureProbeNotifier& probes)
+        : m_form(form), m_item(item), m_services(services), m_probes(probes)
+    {
+    }
 
     void textDidChange()
     {
@@ -84,33 +88,33 @@ public:
         switch (editor) {
         // The enclosure groups.
         case ItemFormRows::Editor::ManualEnclosure:
-            m_manualEnclosure = new NVLItemManualEnclosureViewController(item, clock, group);
+            m_manualEnclosure = new NVLItemManualEnclosureViewController(item, clock, m_services, m_probes, group);
             return m_manualEnclosure;
         case ItemFormRows::Editor::UploadEnclosure:
-            m_uploadEnclosure = new NVLItemUploadEnclosureViewController(item, group);
+            m_uploadEnclosure = new NVLItemUploadEnclosureViewController(item, m_services, m_probes, group);
             return m_uploadEnclosure;
         case ItemFormRows::Editor::PodcastEnclosure:
-            m_podcastEnclosure = new NVLItemPodcastEnclosureViewController(item, clock, group);
+            m_podcastEnclosure = new NVLItemPodcastEnclosureViewController(item, clock, m_services, m_probes, group);
             return m_podcastEnclosure;
         // The media groups.
         case ItemFormRows::Editor::Transcripts:
-            return new NVLItemPodcastTranscriptsViewController(item, group);
+            return new NVLItemPodcastTranscriptsViewController(item, m_services.defaults, group);
         default:
             return new NVLItemSourceViewController(item, clock, group);
         }
     }
 
     // The custom editors of the media rows; none for the other rows.
-    static NVLItemEditorCustomFieldViewController* makeMediaFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
-                                                                        QWidget* row)
+    NVLItemEditorCustomFieldViewController* makeMediaFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
+                                                                 QWidget* row)
     {
         switch (editor) {
         case ItemFormRows::Editor::Captioned:
             return new NVLItemPodcastCaptionedViewController(item, row);
         case ItemFormRows::Editor::DSASignature:
-            return new NVLItemSparkleDSASignatureViewController(item, row);
+            return new NVLItemSparkleDSASignatureViewController(item, m_services, row);
         case ItemFormRows::Editor::EdDSASignature:
-            return new NVLItemSparkleEdDSASignatureViewController(item, row);
+            return new NVLItemSparkleEdDSASignatureViewController(item, m_services, row);
         default:
             return nullptr;
         }
@@ -184,6 +188,8 @@ public:
     NVLItemEditTextSwitcherViewController* m_switcher = nullptr;
     NVLItemPodcastSummaryTextViewController* m_summary = nullptr;
     NVLItemEditorFieldGroupErrorViewController* m_descriptionError = nullptr;
+    EditorServices m_services;
+    EnclosureProbeNotifier& m_probes;
     // The enclosure groups' editors.
     NVLItemManualEnclosureViewController* m_manualEnclosure = nullptr;
     NVLItemUploadEnclosureViewController* m_uploadEnclosure = nullptr;
@@ -191,8 +197,9 @@ public:
 };
 
 NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item,
-                                                     nvl::Clock& clock, const EditorServices& editors, QWidget* parent)
-    : QScrollArea(parent), d(std::make_unique<Private>(this, item))
+                                                     nvl::Clock& clock, const EditorServices& services,
+                                                     EnclosureProbeNotifier& probes, QWidget* parent)
+    : QScrollArea(parent), d(std::make_unique<Private>(this, item, services, probes))
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -220,11 +227,13 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             auto* group = new NVLItemEditorFieldGroupViewController(item, content);
             group->setTitle(row.label);
             group->setLabelWidth(labelWidth);
-            group->setDetailViewController(d->makeGroupEditor(row.editor, item, clock, group));
+            NVLItemEditorCustomFieldViewController* detail = d->makeGroupEditor(row.editor, item, clock, group);
+            detail->setDefaults(services.defaults);
+            group->setDetailViewController(detail);
             d->m_fieldControllers.append(group);
             widget = group;
         } else {
-            auto* field = new NVLItemEditorFieldViewController(item, row, clock, content);
+            auto* field = new NVLItemEditorFieldViewController(item, row, clock, services.defaults, content);
             field->setLabelWidth(labelWidth);
             if (!row.placeholder.isEmpty()) {
                 field->setPlaceholderString(row.placeholder);
@@ -232,8 +241,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             if (row.editor == ItemFormRows::Editor::PubDate) {
                 field->setCustomViewController(new NVLItemPubDateViewController(item, field));
             }
-            if (NVLItemEditorCustomFieldViewController* media =
-                    Private::makeMediaFieldEditor(row.editor, item, field)) {
+            if (NVLItemEditorCustomFieldViewController* media = d->makeMediaFieldEditor(row.editor, item, field)) {
                 field->setCustomViewController(media);
             }
             // The rows of the item's own values.
@@ -270,7 +278,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     d->m_descriptionError->setShowDivider(true);
     d->m_descriptionError->bindTitle(item, QStringLiteral("errors.descriptionText"));
     column->addWidget(d->m_descriptionError);
-    d->m_description = new NVLItemDescriptionTextViewController(editors, item, content);
+    d->m_description = new NVLItemDescriptionTextViewController(services, item, content);
     d->m_description->setDelegate(d.get());
     connect(d->m_description, &NVLItemDescriptionTextViewController::hasUncommittedChangesChanged, this,
             &NVLItemEditViewController::hasUncommittedChangesChanged);
@@ -279,7 +287,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
     d->m_switcher = new NVLItemEditTextSwitcherViewController(item->feed(), content);
     d->m_switcher->setDelegate(d.get());
     column->insertWidget(column->indexOf(d->m_description), d->m_switcher);
-    d->m_summary = new NVLItemPodcastSummaryTextViewController(item, content);
+    d->m_summary = new NVLItemPodcastSummaryTextViewController(item, services.defaults, content);
     d->m_summary->setDelegate(d.get());
     connect(d->m_summary, &NVLItemPodcastSummaryTextViewController::hasUncommittedChangesChanged, this,
             &NVLItemEditViewController::hasUncommittedChangesChanged);

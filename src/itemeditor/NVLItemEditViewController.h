@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class EnclosureProbeNotifier;
 class NVLFeedItem;
 class NVLItemDescriptionTextViewController;
 class NVLItemEditViewController;
@@ -37,9 +38,11 @@ class NVLItemEditViewController final : public QScrollArea, public ItemFormEditi
     Q_OBJECT
 
 public:
-    // The clock runs the completion lists' delay; the description editor is handed `editors`.
+    // The clock runs the completion lists' delay; the services and the session's probes serve the
+    // rows' editors.
     NVLItemEditViewController(nvl::ManagedObjectContext* context, NVLFeedItem* item, nvl::Clock& clock,
-                              const EditorServices& editors, QWidget* parent = nullptr);
+                              const EditorServices& services, EnclosureProbeNotifier& probes,
+                              QWidget* parent = nullptr);
     ~NVLItemEditViewController() override;
 
     NVLFeedItem* item() const;

@@ -12,7 +12,7 @@ NVLItemEditorCustomFieldViewController::NVLItemEditorCustomFieldViewController(N
 
 bool NVLItemEditorCustomFieldViewController::autocompletes() const
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(ItemWindowDefaults::AutocompletesKey);
+    return m_defaults && m_defaults->boolForKey(ItemWindowDefaults::AutocompletesKey);
 }
 
 nvl::UndoManager* NVLItemEditorCustomFieldViewController::undoManager() const

@@ -10,7 +10,8 @@ class NVLItemEditorFieldViewController;
 
 namespace nvl {
 class UndoManager;
-}
+class UserDefaults;
+} // namespace nvl
 
 // The base of every custom editor that takes a row's text field's place in the item form.
 class NVLItemEditorCustomFieldViewController : public QWidget, public CommandTarget {
@@ -20,8 +21,10 @@ public:
     explicit NVLItemEditorCustomFieldViewController(NVLFeedItem* item, QWidget* parent = nullptr);
 
     NVLFeedItem* item() const { return m_item; }
-    // The form's text fields offer completions ("NVLEditorTextFieldAutocompletes").
+    // The form's text fields offer completions ("NVLEditorTextFieldAutocompletes" in the defaults
+    // the row or form holding the editor hands it; an editor held by neither offers none).
     bool autocompletes() const;
+    void setDefaults(const nvl::UserDefaults& defaults) { m_defaults = &defaults; }
     NVLItemEditorFieldViewController* fieldViewController() const { return m_fieldViewController; }
     void setFieldViewController(NVLItemEditorFieldViewController* row) { m_fieldViewController = row; }
     // The subview to focus first.
@@ -44,4 +47,5 @@ public:
 private:
     NVLFeedItem* m_item;
     NVLItemEditorFieldViewController* m_fieldViewController = nullptr;
+    const nvl::UserDefaults* m_defaults = nullptr;
 };

@@ -29,10 +29,11 @@ std::shared_ptr<const nvl::ValueTransformer> transformerNamed(const QString& nam
 } // namespace
 
 NVLItemEditorFieldViewController::NVLItemEditorFieldViewController(NVLFeedItem* item, const ItemFormRows::Row& row,
-                                                                   nvl::Clock& clock, QWidget* parent)
-    : QWidget(parent), m_item(item), m_row(row), m_rowLayout(new QHBoxLayout), m_label(new QLabel(row.label, this)),
-      m_textField(new NVLEditorTextField(clock, this)), m_errorButton(new NVLFieldErrorButton(row.label, this)),
-      m_divider(new QFrame(this))
+                                                                   nvl::Clock& clock, const nvl::UserDefaults& defaults,
+                                                                   QWidget* parent)
+    : QWidget(parent), m_item(item), m_row(row), m_defaults(defaults), m_rowLayout(new QHBoxLayout),
+      m_label(new QLabel(row.label, this)), m_textField(new NVLEditorTextField(clock, this)),
+      m_errorButton(new NVLFieldErrorButton(row.label, this)), m_divider(new QFrame(this))
 {
     m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_label->setBuddy(m_textField);
@@ -142,6 +143,7 @@ void NVLItemEditorFieldViewController::setCustomViewController(NVLItemEditorCust
     m_rowLayout->removeWidget(m_textField);
     m_rowLayout->removeWidget(m_errorButton);
     editor->setParent(this);
+    editor->setDefaults(m_defaults);
     m_rowLayout->insertWidget(index, editor, 1);
     editor->show();
     editor->setFieldViewController(this);
@@ -208,7 +210,7 @@ void NVLItemEditorFieldViewController::discardEditing()
 QStringList NVLItemEditorFieldViewController::completionsForTextField(NVLEditorTextField* field)
 {
     Q_UNUSED(field);
-    if (!nvl::UserDefaults::standardUserDefaults().boolForKey(ItemWindowDefaults::AutocompletesKey)) {
+    if (!m_defaults.boolForKey(ItemWindowDefaults::AutocompletesKey)) {
         return {};
     }
     return m_item->completionsForKeyPath(m_row.modelKeyPath).value_or(QStringList());

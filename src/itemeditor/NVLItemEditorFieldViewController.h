@@ -19,7 +19,8 @@ class QToolButton;
 
 namespace nvl {
 class Clock;
-}
+class UserDefaults;
+} // namespace nvl
 
 // One row of the item form: a label, a completing text field bound to a key path of the item (or a
 // custom editor in its place) and an error button that opens the field's validation message. Each
@@ -28,8 +29,9 @@ class NVLItemEditorFieldViewController final : public QWidget, public NVLEditorT
     Q_OBJECT
 
 public:
+    // defaults: the window's, which say whether the field offers completions.
     NVLItemEditorFieldViewController(NVLFeedItem* item, const ItemFormRows::Row& row, nvl::Clock& clock,
-                                     QWidget* parent = nullptr);
+                                     const nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     ~NVLItemEditorFieldViewController() override;
 
     NVLFeedItem* item() const { return m_item; }
@@ -71,6 +73,7 @@ private:
 
     NVLFeedItem* m_item;
     ItemFormRows::Row m_row;
+    const nvl::UserDefaults& m_defaults;
     QHBoxLayout* m_rowLayout;
     QLabel* m_label;
     NVLEditorTextField* m_textField;

@@ -25,8 +25,10 @@ const QString LengthErrorKey = QStringLiteral("length");
 } // namespace
 
 NVLItemManualEnclosureViewController::NVLItemManualEnclosureViewController(NVLFeedItem* item, nvl::Clock& clock,
+                                                                           const EditorServices& services,
+                                                                           EnclosureProbeNotifier& probes,
                                                                            QWidget* parent)
-    : NVLItemEnclosureViewController(item, parent), m_box(new NVLEnclosureBox(this)),
+    : NVLItemEnclosureViewController(item, services, probes, parent), m_box(new NVLEnclosureBox(this)),
       m_urlField(new NVLFileDropTextField(m_box)), m_typeField(new NVLEditorTextField(clock, m_box)),
       m_lengthField(new QLineEdit(m_box)), m_urlPopUpButton(new QToolButton(m_box)), m_urlMenu(new QMenu(this)),
       m_stopButton(new QToolButton(m_box))
@@ -137,12 +139,10 @@ NVLItemManualEnclosureViewController::NVLItemManualEnclosureViewController(NVLFe
         showValues();
     });
     connect(m_stopButton, &QToolButton::clicked, this, &NVLItemManualEnclosureViewController::stopFetchingAttributes);
-    connect(this, &NVLItemEnclosureViewController::urlChanged, this, &NVLItemManualEnclosureViewController::showValues);
-    connect(this, &NVLItemEnclosureViewController::typeChanged, this,
-            &NVLItemManualEnclosureViewController::showValues);
-    connect(this, &NVLItemEnclosureViewController::lengthChanged, this,
-            &NVLItemManualEnclosureViewController::showValues);
-    connect(this, &NVLItemEnclosureViewController::fetchInProgressChanged, m_stopButton, &QWidget::setVisible);
+    connect(&editor(), &EnclosureEditor::urlChanged, this, &NVLItemManualEnclosureViewController::showValues);
+    connect(&editor(), &EnclosureEditor::typeChanged, this, &NVLItemManualEnclosureViewController::showValues);
+    connect(&editor(), &EnclosureEditor::lengthChanged, this, &NVLItemManualEnclosureViewController::showValues);
+    connect(&editor(), &EnclosureEditor::fetchInProgressChanged, m_stopButton, &QWidget::setVisible);
     if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
         m_observations.push_back(context->observe(item, QStringLiteral("enclosure.errors"), [this] { showErrors(); }));
     }
@@ -308,7 +308,7 @@ void NVLItemManualEnclosureViewController::fetchAttributesFromFile()
 void NVLItemManualEnclosureViewController::stopFetchingAttributes()
 {
     setFetchInProgress(false);
-    operationQueue()->cancelAllOperations();
+    editor().cancelOperations();
 }
 
 std::optional<bool> NVLItemManualEnclosureViewController::validateCommand(const CommandID& command) const

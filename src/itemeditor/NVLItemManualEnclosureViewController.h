@@ -24,7 +24,8 @@ class NVLItemManualEnclosureViewController final : public NVLItemEnclosureViewCo
     Q_OBJECT
 
 public:
-    NVLItemManualEnclosureViewController(NVLFeedItem* item, nvl::Clock& clock, QWidget* parent = nullptr);
+    NVLItemManualEnclosureViewController(NVLFeedItem* item, nvl::Clock& clock, const EditorServices& services,
+                                         EnclosureProbeNotifier& probes, QWidget* parent = nullptr);
     ~NVLItemManualEnclosureViewController() override;
 
     NVLEnclosureBox* enclosureBox() const { return m_box; }

@@ -1,9 +1,9 @@
 #include "itemeditor/NVLItemPodcastCaptionedViewController.h"
 
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -43,8 +43,7 @@ void NVLItemPodcastCaptionedViewController::setCloseCaptioned(bool closeCaptione
         modelDidChange();
         return;
     }
-    UndoGroup group(item()->managedObjectContext(), tr("Episode Captioned"));
-    attributes->setIsCloseCaptioned(closeCaptioned, undoManager());
+    ItemValueWrites::setCloseCaptioned(item(), closeCaptioned);
     // The observation has brought the mirror in step; a model that refused keeps the box as it was.
     modelDidChange();
 }

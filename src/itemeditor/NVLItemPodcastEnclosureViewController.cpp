@@ -33,10 +33,13 @@ const QStringList ArtworkMIMETypes{QStringLiteral("image/png"), QStringLiteral("
 } // namespace
 
 NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVLFeedItem* item, nvl::Clock& clock,
+                                                                             const EditorServices& services,
+                                                                             EnclosureProbeNotifier& probes,
                                                                              QWidget* parent)
     : NVLItemEditorCustomFieldViewController(item, parent), m_artwork(new NVLArtworkImageViewController(this)),
-      m_artworkMenu(new QMenu(this)), m_manual(new NVLItemManualEnclosureViewController(item, clock, this)),
-      m_upload(new NVLItemUploadEnclosureViewController(item, this))
+      m_artworkMenu(new QMenu(this)),
+      m_manual(new NVLItemManualEnclosureViewController(item, clock, services, probes, this)),
+      m_upload(new NVLItemUploadEnclosureViewController(item, services, probes, this))
 {
     setObjectName(QStringLiteral("podcastEnclosureEditor"));
     auto* stack = new QHBoxLayout(this);

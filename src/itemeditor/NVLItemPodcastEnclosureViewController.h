@@ -5,12 +5,14 @@
 #include "itemeditor/NVLItemEditorCustomFieldViewController.h"
 #include "itemeditorcore/EnclosureEditing.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/EditorServices.h"
 
 #include <QPointer>
 #include <QUrl>
 
 #include <vector>
 
+class EnclosureProbeNotifier;
 class NVLItemManualEnclosureViewController;
 class NVLItemUploadEnclosureViewController;
 class NVLPodcastItemAttributes;
@@ -32,7 +34,8 @@ class NVLItemPodcastEnclosureViewController final : public NVLItemEditorCustomFi
     Q_OBJECT
 
 public:
-    NVLItemPodcastEnclosureViewController(NVLFeedItem* item, nvl::Clock& clock, QWidget* parent = nullptr);
+    NVLItemPodcastEnclosureViewController(NVLFeedItem* item, nvl::Clock& clock, const EditorServices& services,
+                                          EnclosureProbeNotifier& probes, QWidget* parent = nullptr);
     ~NVLItemPodcastEnclosureViewController() override;
 
     NVLArtworkImageViewController* artworkController() const { return m_artwork; }

@@ -1,10 +1,10 @@
 #include "itemeditor/NVLItemPodcastFieldRows.h"
 
 #include "itemeditor/ItemValueRowSupport.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/FieldBinding.h"
 
 #include <QCheckBox>
@@ -138,10 +138,7 @@ void NVLItemPodcastDurationViewController::updateViewValues()
 
 void NVLItemPodcastDurationViewController::updateModelValues()
 {
-    if (NVLPodcastItemAttributes* attributes = item()->podcastAttributes()) {
-        UndoGroup group(item()->managedObjectContext(), tr("Episode Duration"));
-        attributes->setDuration(ItemFieldChoices::joinDuration(m_parts), undoManager());
-    }
+    ItemValueWrites::setEpisodeDuration(item(), ItemFieldChoices::joinDuration(m_parts));
     // The stored value, normalised; also when the model kept the duration it had.
     updateViewValues();
 }

@@ -4,11 +4,11 @@
 #include "editors/NVLEditorTextView.h"
 #include "editors/TextCheckingSwitches.h"
 #include "itemeditorcore/EpisodeSummary.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -66,7 +66,9 @@ private:
 
 } // namespace
 
-NVLItemPodcastSummaryTextViewController::NVLItemPodcastSummaryTextViewController(NVLFeedItem* item, QWidget* parent)
+NVLItemPodcastSummaryTextViewController::NVLItemPodcastSummaryTextViewController(NVLFeedItem* item,
+                                                                                 nvl::UserDefaults& defaults,
+                                                                                 QWidget* parent)
     : QWidget(parent), m_item(item), m_textView(new NVLEditorPodcastSummaryTextView(this))
 {
     auto* column = new QVBoxLayout(this);
@@ -74,7 +76,7 @@ NVLItemPodcastSummaryTextViewController::NVLItemPodcastSummaryTextViewController
     column->setSpacing(0);
     column->addWidget(m_textView);
     column->addStretch(1);
-    m_textView->textChecking()->bindToDefaults(nvl::UserDefaults::standardUserDefaults());
+    m_textView->textChecking()->bindToDefaults(defaults);
     new SummaryContextMenu(this, m_textView);
     updateTextViewWithSummary();
     connect(m_textView, &QPlainTextEdit::textChanged, this, &NVLItemPodcastSummaryTextViewController::textDidChange);
@@ -109,23 +111,22 @@ void NVLItemPodcastSummaryTextViewController::updateTextViewWithSummary()
     Q_EMIT hasUncommittedChangesChanged();
 }
 
-void NVLItemPodcastSummaryTextViewController::updateSummaryFromTextView()
+std::optional<QString> NVLItemPodcastSummaryTextViewController::takeChangedSummary()
 {
     const QString text = m_textView->toPlainText();
     const QString value = text.isEmpty() ? QString() : text;
-    NVLPodcastItemAttributes* attributes = m_item->podcastAttributes();
-    if (attributes && !sameSummary(value, m_lastSummaryRead)) {
-        m_lastSummaryRead = value;
-        attributes->setSummary(value);
+    if (!m_item->podcastAttributes() || sameSummary(value, m_lastSummaryRead)) {
+        return std::nullopt;
     }
-    Q_EMIT hasUncommittedChangesChanged();
+    m_lastSummaryRead = value;
+    return value;
 }
 
 nvl::Result<void> NVLItemPodcastSummaryTextViewController::commitEditing()
 {
-    if (!sameSummary(m_textView->toPlainText(), m_lastSummaryRead)) {
-        UndoGroup group(m_item->managedObjectContext(), tr("Episode Summary"));
-        updateSummaryFromTextView();
+    if (const std::optional<QString> summary = takeChangedSummary()) {
+        ItemValueWrites::setEpisodeSummary(m_item, *summary);
+        Q_EMIT hasUncommittedChangesChanged();
     }
     m_originalTextViewContents = m_textView->toPlainText();
     Q_EMIT hasUncommittedChangesChanged();
@@ -134,18 +135,8 @@ nvl::Result<void> NVLItemPodcastSummaryTextViewController::commitEditing()
 
 void NVLItemPodcastSummaryTextViewController::commitEditingForAutosave()
 {
-    nvl::ManagedObjectContext* context = m_item->managedObjectContext();
-    nvl::UndoManager* undo = context ? context->undoManager() : nullptr;
-    if (undo) {
-        undo->disableUndoRegistration();
-    }
-    updateSummaryFromTextView();
-    if (context) {
-        context->processPendingChanges();
-    }
-    if (undo) {
-        undo->enableUndoRegistration();
-    }
+    ItemValueWrites::setEpisodeSummaryForAutosave(m_item, takeChangedSummary());
+    Q_EMIT hasUncommittedChangesChanged();
     m_originalTextViewContents = m_textView->toPlainText();
     Q_EMIT hasUncommittedChangesChanged();
 }

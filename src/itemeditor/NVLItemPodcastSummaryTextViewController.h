@@ -5,9 +5,15 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class NVLEditorPodcastSummaryTextView;
 class NVLFeedItem;
 class NVLItemPodcastSummaryTextViewController;
+
+namespace nvl {
+class UserDefaults;
+}
 
 class NVLItemPodcastSummaryTextViewControllerDelegate {
 public:
@@ -24,7 +30,8 @@ class NVLItemPodcastSummaryTextViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NVLItemPodcastSummaryTextViewController(NVLFeedItem* item, QWidget* parent = nullptr);
+    // defaults: the window's, which hold the text checking settings.
+    NVLItemPodcastSummaryTextViewController(NVLFeedItem* item, nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     ~NVLItemPodcastSummaryTextViewController() override;
 
     NVLFeedItem* item() const { return m_item; }
@@ -50,7 +57,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void updateSummaryFromTextView();
+    // The text view's summary when the item has podcast attributes and it differs from the one last
+    // read, which it then becomes.
+    std::optional<QString> takeChangedSummary();
     void replaceText(const QString& text);
     void textDidChange();
 

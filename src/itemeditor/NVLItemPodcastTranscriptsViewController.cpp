@@ -6,7 +6,6 @@
 #include "model/feed/NVLFeedItem.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/Alert.h"
 #include "widgets/NVLTableView.h"
 
@@ -46,10 +45,12 @@ public:
 
 } // namespace
 
-NVLItemPodcastTranscriptsViewController::NVLItemPodcastTranscriptsViewController(NVLFeedItem* item, QWidget* parent)
-    : NVLItemEditorCustomFieldViewController(item, parent), m_model(new TranscriptsTableModel(item, this)),
-      m_tableView(new NVLTableView(this)), m_addButton(new QToolButton(this)), m_removeButton(new QToolButton(this)),
-      m_addMenu(new QMenu(this))
+NVLItemPodcastTranscriptsViewController::NVLItemPodcastTranscriptsViewController(NVLFeedItem* item,
+                                                                                 nvl::UserDefaults& defaults,
+                                                                                 QWidget* parent)
+    : NVLItemEditorCustomFieldViewController(item, parent), m_defaults(defaults),
+      m_model(new TranscriptsTableModel(item, this)), m_tableView(new NVLTableView(this)),
+      m_addButton(new QToolButton(this)), m_removeButton(new QToolButton(this)), m_addMenu(new QMenu(this))
 {
     setObjectName(QStringLiteral("ItemPodcastTranscriptsView"));
     m_tableView->setModel(m_model);
@@ -115,9 +116,8 @@ NVLItemPodcastTranscriptsViewController::NVLItemPodcastTranscriptsViewController
     connect(m_model, &QAbstractItemModel::modelReset, this, &NVLItemPodcastTranscriptsViewController::reload);
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &NVLItemPodcastTranscriptsViewController::updateRemoveButton);
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    m_showLanguageToken = defaults.observe(ShowLanguageKey, [this](const QVariant&) { updateColumnVisibility(); });
-    m_showCaptionsToken = defaults.observe(ShowCaptionsKey, [this](const QVariant&) { updateColumnVisibility(); });
+    m_showLanguageToken = m_defaults.observe(ShowLanguageKey, [this](const QVariant&) { updateColumnVisibility(); });
+    m_showCaptionsToken = m_defaults.observe(ShowCaptionsKey, [this](const QVariant&) { updateColumnVisibility(); });
     updateColumnVisibility();
     reload();
 }
@@ -134,7 +134,7 @@ void NVLItemPodcastTranscriptsViewController::showEvent(QShowEvent* event)
     NVLItemEditorCustomFieldViewController::showEvent(event);
     if (!m_restoredWidths) {
         m_restoredWidths = true;
-        const QVariantList widths = nvl::UserDefaults::standardUserDefaults().arrayForKey(ColumnWidthsKey);
+        const QVariantList widths = m_defaults.arrayForKey(ColumnWidthsKey);
         for (int index = 0; index < widths.size() && index < TranscriptsTableModel::ColumnCount - 1; ++index) {
             if (const int width = widths.at(index).toInt(); width > 20) {
                 m_tableView->setColumnWidth(index, width);
@@ -152,15 +152,14 @@ void NVLItemPodcastTranscriptsViewController::saveColumnWidths()
     for (int index = 0; index < TranscriptsTableModel::ColumnCount; ++index) {
         widths.append(m_tableView->columnWidth(index));
     }
-    nvl::UserDefaults::standardUserDefaults().setValue(ColumnWidthsKey, widths);
+    m_defaults.setValue(ColumnWidthsKey, widths);
 }
 
 void NVLItemPodcastTranscriptsViewController::updateColumnVisibility()
 {
     // Neither key is registered: both columns stay hidden until a key is set.
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    m_tableView->setColumnHidden(TranscriptsTableModel::LanguageColumn, !defaults.boolForKey(ShowLanguageKey));
-    m_tableView->setColumnHidden(TranscriptsTableModel::CaptionsColumn, !defaults.boolForKey(ShowCaptionsKey));
+    m_tableView->setColumnHidden(TranscriptsTableModel::LanguageColumn, !m_defaults.boolForKey(ShowLanguageKey));
+    m_tableView->setColumnHidden(TranscriptsTableModel::CaptionsColumn, !m_defaults.boolForKey(ShowCaptionsKey));
 }
 
 void NVLItemPodcastTranscriptsViewController::makeCells()
@@ -218,18 +217,9 @@ bool NVLItemPodcastTranscriptsViewController::canRemove() const
 
 void NVLItemPodcastTranscriptsViewController::addTranscriptURL()
 {
-    nvl::ManagedObjectContext* context = item()->managedObjectContext();
-    if (!context) {
+    NVLPodcastTranscript* transcript = TranscriptFiles::addTranscript(item());
+    if (!transcript) {
         return;
-    }
-    NVLPodcastTranscript* transcript = nullptr;
-    {
-        UndoGroup group(context, tr("Add Transcript"));
-        transcript = context->insertNewObject<NVLPodcastTranscript>(NVLPodcastTranscript::entityName());
-        if (!transcript) {
-            return;
-        }
-        item()->addPodcastTranscriptsObject(transcript, undoManager());
     }
     const int row = m_model->rowOfTranscript(transcript);
     if (row < 0) {
@@ -288,12 +278,5 @@ void NVLItemPodcastTranscriptsViewController::removeSelectedTranscripts()
             transcripts.append(transcript);
         }
     }
-    if (transcripts.isEmpty()) {
-        return;
-    }
-    UndoGroup group(item()->managedObjectContext(),
-                    transcripts.size() == 1 ? tr("Remove Transcript") : tr("Remove Transcripts"));
-    for (NVLPodcastTranscript* transcript : transcripts) {
-        item()->removePodcastTranscriptsObject(transcript, undoManager());
-    }
+    TranscriptFiles::removeTranscripts(item(), transcripts);
 }

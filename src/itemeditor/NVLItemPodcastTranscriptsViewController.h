@@ -20,7 +20,8 @@ class NVLItemPodcastTranscriptsViewController final : public NVLItemEditorCustom
     Q_OBJECT
 
 public:
-    explicit NVLItemPodcastTranscriptsViewController(NVLFeedItem* item, QWidget* parent = nullptr);
+    // defaults: the window's, which hold the columns shown and their widths.
+    NVLItemPodcastTranscriptsViewController(NVLFeedItem* item, nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     ~NVLItemPodcastTranscriptsViewController() override;
 
     NVLTableView* tableView() const { return m_tableView; }
@@ -53,6 +54,7 @@ private:
     void updateColumnVisibility();
     void saveColumnWidths();
 
+    nvl::UserDefaults& m_defaults;
     TranscriptsTableModel* m_model;
     NVLTableView* m_tableView;
     QToolButton* m_addButton;

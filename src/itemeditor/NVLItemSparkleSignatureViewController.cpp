@@ -9,6 +9,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLFileUpload.h"
 #include "model/publishing/NVLItemEnclosureUpload.h"
+#include "platform/foundation/BlockOperation.h"
 #include "platform/foundation/FileUtilities.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
@@ -54,16 +55,15 @@ void chooseFile(QWidget* row, const QString& name, const QString& title, std::fu
 } // namespace
 
 NVLItemSparkleSignatureViewController::NVLItemSparkleSignatureViewController(SignatureRows::Kind kind,
-                                                                             NVLFeedItem* item, QWidget* parent)
+                                                                             NVLFeedItem* item,
+                                                                             const EditorServices& services,
+                                                                             QWidget* parent)
     : NVLItemEditorCustomFieldViewController(item, parent), m_kind(kind), m_field(new QLineEdit(this)),
-      m_errorButton(new QToolButton(this)), m_actionButton(new QToolButton(this)),
-      m_queue(new nvl::OperationQueue(this))
+      m_errorButton(new QToolButton(this)), m_actionButton(new QToolButton(this)), m_services(services)
 {
     const bool dsa = kind == SignatureRows::Kind::DSA;
     setObjectName(dsa ? QStringLiteral("ItemSparkleDSASignatureView")
                       : QStringLiteral("ItemSparkleEdDSASignatureView"));
-    m_queue->setName(objectName());
-    m_queue->setMaxConcurrentOperationCount(1);
     m_field->setAccessibleName(dsa ? tr("DSA Signature") : tr("EdDSA Signature"));
     FieldBinding::Options options;
     options.actionName = m_field->accessibleName();
@@ -107,7 +107,9 @@ NVLItemSparkleSignatureViewController::NVLItemSparkleSignatureViewController(Sig
 NVLItemSparkleSignatureViewController::~NVLItemSparkleSignatureViewController()
 {
     // A signing still running finishes into nothing: the row that asked is gone.
-    m_queue->waitUntilAllOperationsAreFinished();
+    if (m_signingOperation) {
+        m_signingOperation->waitUntilFinished();
+    }
 }
 
 QWidget* NVLItemSparkleSignatureViewController::initialFirstResponder() const
@@ -238,7 +240,7 @@ void NVLItemSparkleSignatureViewController::generateSignatureForFileAtURL(const 
     m_signing = true;
     updateCommands();
     QPointer<NVLItemSparkleSignatureViewController> self(this);
-    m_queue->addOperationWithBlock([self, kind, file, keyFile] {
+    m_signingOperation = nvl::BlockOperation::create([self, kind, file, keyFile] {
         const nvl::Result<QString> signature =
             kind == SignatureRows::Kind::DSA
                 ? NVLSparkleItemEnclosure::generateDSASignatureForFileAtURL(file, keyFile)
@@ -249,6 +251,7 @@ void NVLItemSparkleSignatureViewController::generateSignatureForFileAtURL(const 
             }
         });
     });
+    m_services.queue.addOperation(m_signingOperation);
 }
 
 void NVLItemSparkleSignatureViewController::finishSigning(const nvl::Result<QString>& signature, const QUrl& fileURL)

@@ -3,9 +3,12 @@
 #include "itemeditor/NVLItemEditorCustomFieldViewController.h"
 #include "itemeditorcore/SignatureRows.h"
 #include "platform/store/ObservationHandle.h"
+#include "useroperations/EditorServices.h"
 
 #include <QPointer>
 #include <QUrl>
+
+#include <memory>
 
 class FieldBinding;
 class NVLItemEditorErrorPopoverController;
@@ -15,19 +18,20 @@ class QPushButton;
 class QToolButton;
 
 namespace nvl {
-class OperationQueue;
+class Operation;
 }
 
 // A signature row of an appcast item: the signature's field (typed or pasted, one undo step per
 // change), its error button and an action menu that signs a chosen file or the uploaded one. The
-// signing runs on a worker in this process; its result is stored on the GUI thread as one undo
+// signing runs on the window's queue; its result is stored on the GUI thread as one undo
 // step, and a failure leaves the stored signature as it was. The DSA and EdDSA rows differ only in
 // their signer, their enabling rule and the DSA row's offer to choose a missing private key file.
 class NVLItemSparkleSignatureViewController : public NVLItemEditorCustomFieldViewController {
     Q_OBJECT
 
 public:
-    NVLItemSparkleSignatureViewController(SignatureRows::Kind kind, NVLFeedItem* item, QWidget* parent = nullptr);
+    NVLItemSparkleSignatureViewController(SignatureRows::Kind kind, NVLFeedItem* item, const EditorServices& services,
+                                          QWidget* parent = nullptr);
     ~NVLItemSparkleSignatureViewController() override;
 
     SignatureRows::Kind kind() const { return m_kind; }
@@ -74,7 +78,9 @@ private:
     QAction* m_regenerateForUpload;
     QPointer<NVLItemEditorErrorPopoverController> m_errorPopover;
     QPushButton* m_popoverRegenerate = nullptr;
-    nvl::OperationQueue* m_queue;
+    EditorServices m_services;
+    // The signing running, which the row waits for as it goes.
+    std::shared_ptr<nvl::Operation> m_signingOperation;
     bool m_signing = false;
     nvl::ObservationHandle m_errorsObservation;
     nvl::ObservationHandle m_uploadObservation;
@@ -85,8 +91,9 @@ class NVLItemSparkleDSASignatureViewController final : public NVLItemSparkleSign
     Q_OBJECT
 
 public:
-    explicit NVLItemSparkleDSASignatureViewController(NVLFeedItem* item, QWidget* parent = nullptr)
-        : NVLItemSparkleSignatureViewController(SignatureRows::Kind::DSA, item, parent)
+    NVLItemSparkleDSASignatureViewController(NVLFeedItem* item, const EditorServices& services,
+                                             QWidget* parent = nullptr)
+        : NVLItemSparkleSignatureViewController(SignatureRows::Kind::DSA, item, services, parent)
     {
     }
 };
@@ -96,8 +103,9 @@ class NVLItemSparkleEdDSASignatureViewController final : public NVLItemSparkleSi
     Q_OBJECT
 
 public:
-    explicit NVLItemSparkleEdDSASignatureViewController(NVLFeedItem* item, QWidget* parent = nullptr)
-        : NVLItemSparkleSignatureViewController(SignatureRows::Kind::EdDSA, item, parent)
+    NVLItemSparkleEdDSASignatureViewController(NVLFeedItem* item, const EditorServices& services,
+                                               QWidget* parent = nullptr)
+        : NVLItemSparkleSignatureViewController(SignatureRows::Kind::EdDSA, item, services, parent)
     {
     }
 };

@@ -2,6 +2,7 @@
 
 #include "feedsettings/publishing/NVLUploadSettingsController.h"
 #include "itemeditorcore/EnclosureDrops.h"
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -28,8 +29,11 @@ const QString UploadKey = QStringLiteral("enclosure.upload");
 
 } // namespace
 
-NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFeedItem* item, QWidget* parent)
-    : NVLItemEnclosureViewController(item, parent), m_box(new NVLEnclosureBox(this)),
+NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFeedItem* item,
+                                                                           const EditorServices& services,
+                                                                           EnclosureProbeNotifier& probes,
+                                                                           QWidget* parent)
+    : NVLItemEnclosureViewController(item, services, probes, parent), m_box(new NVLEnclosureBox(this)),
       m_pathControl(new NVLPathControl(m_box)), m_uploadCheckBox(new QCheckBox(tr("Upload next time"), m_box)),
       m_errorButton(makeErrorButton(QStringLiteral("uploadErrorButton"), tr("Error for the enclosure file"), m_box)),
       m_downloadButton(new QToolButton(m_box)), m_chooseFileButton(new QToolButton(m_box)),
@@ -97,20 +101,18 @@ NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFe
             m_observations.push_back(context->observe(item, key, [this] { uploadDidChange(); }));
         }
     }
-    connect(this, &NVLItemEnclosureViewController::lengthChanged, this,
-            &NVLItemUploadEnclosureViewController::updateSummary);
-    connect(this, &NVLItemEnclosureViewController::typeChanged, this,
-            &NVLItemUploadEnclosureViewController::updateSummary);
-    connect(NVLEnclosureProbeNotifier::instance(), &NVLEnclosureProbeNotifier::fileProbed, this,
-            &NVLItemUploadEnclosureViewController::updateSummary);
+    connect(&editor(), &EnclosureEditor::lengthChanged, this, &NVLItemUploadEnclosureViewController::updateSummary);
+    connect(&editor(), &EnclosureEditor::typeChanged, this, &NVLItemUploadEnclosureViewController::updateSummary);
+    connect(&probes, &EnclosureProbeNotifier::fileProbed, this, &NVLItemUploadEnclosureViewController::updateSummary);
     uploadDidChange();
     updateSummary();
     // A file attached in an earlier run: its duration is read again, as the line showed it then.
     // Only when the editor opens on it: a file chosen now is probed whole, and a second read of it
     // beside that probe would stand in the probe's way.
     if (const NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
-        upload && !probedDuration(upload->localFileURL()) && NVLFileUpload::isFileReachable(upload->localFileURL())) {
-        readDurationOfFile(upload->localFileURL());
+        upload && !probes.probedDuration(upload->localFileURL()) &&
+        NVLFileUpload::isFileReachable(upload->localFileURL())) {
+        editor().readDurationOfFile(upload->localFileURL());
     }
 }
 
@@ -118,7 +120,7 @@ NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFe
 void NVLItemUploadEnclosureViewController::updateSummary()
 {
     const NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
-    std::optional<qint64> duration = upload ? probedDuration(upload->localFileURL()) : std::nullopt;
+    std::optional<qint64> duration = upload ? editor().probes().probedDuration(upload->localFileURL()) : std::nullopt;
     const NVLFeed* feed = item()->feed();
     if (feed && feed->settings() && feed->settings()->usePodcastsExtension() && item()->podcastAttributes() &&
         item()->podcastAttributes()->duration() > 0) {

@@ -19,7 +19,8 @@ class NVLItemUploadEnclosureViewController final : public NVLItemEnclosureViewCo
     Q_OBJECT
 
 public:
-    explicit NVLItemUploadEnclosureViewController(NVLFeedItem* item, QWidget* parent = nullptr);
+    NVLItemUploadEnclosureViewController(NVLFeedItem* item, const EditorServices& services,
+                                         EnclosureProbeNotifier& probes, QWidget* parent = nullptr);
     ~NVLItemUploadEnclosureViewController() override;
 
     NVLEnclosureBox* enclosureBox() const { return m_box; }

@@ -149,8 +149,9 @@ UserInteraction::ButtonRole roleOf(const QString& title, int index)
 
 } // namespace
 
-NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Services& services, QWidget* parent)
-    : QMainWindow(parent), m_services(services)
+NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Services& services,
+                                                 const EditorServices& editorServices, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_editorServices(editorServices)
 {
     Q_ASSERT(m_services.interaction && m_services.userDefaults);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -172,7 +173,7 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     // The autosave file is read before the form shows the item.
     m_session->load();
     m_form = createItemEditForm(m_session->managedObjectContext(), m_session->item(), *m_services.session.clock,
-                                m_services.editors.value(), this);
+                                m_editorServices, m_session->enclosureProbes(), this);
     m_session->setForm(m_form.editing);
     if (m_form.onTextDidChange) {
         m_form.onTextDidChange([this] { m_session->formTextDidChange(); });
@@ -424,7 +425,7 @@ void NVLItemWindowController::buildChrome()
         m_toolbarActions.insert(command, made);
         return made;
     };
-    m_toolbarController = new NVLItemEditorToolbarController(this, m_services.editors.value().defaults);
+    m_toolbarController = new NVLItemEditorToolbarController(this, m_editorServices.defaults);
     m_toolbarController->setItemActions(
         toolbarAction(Command::TogglePreview, QStringLiteral("previewButton"), tr("Preview"), true),
         toolbarAction(Command::ToggleShowMargins, QStringLiteral("marginsButton"), tr("Margins"), true),
@@ -445,7 +446,7 @@ void NVLItemWindowController::buildChrome()
     }
 
     // The format bar: a row of its own under the toolbar.
-    m_formatBar = new NVLFormatBarController(m_services.editors.value().defaults, this);
+    m_formatBar = new NVLFormatBarController(m_editorServices.defaults, this);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_formatBar);
     m_formatBar->setFormatMenu(m_editingModeMenu);
@@ -531,15 +532,15 @@ void NVLItemWindowController::connectFormatBar()
     m_formatBar->setTextView(editor, m_form.descriptionEditorCommands(), m_form.descriptionEditorTextView());
     if (auto* rich = qobject_cast<NVLEditorRichTextView*>(editor)) {
         QPointer<NVLEditorRichTextView> view(rich);
-        m_formatBar->setMarksSource([view] {
+        const nvl::UserDefaults* defaults = m_services.userDefaults;
+        m_formatBar->setMarksSource([view, defaults] {
             NVLFormatBarController::Marks marks;
             if (!view) {
                 return marks;
             }
             marks.headingLevels = view->selectedHeadingLevels();
-            const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-            const int bold = defaults.value(FormatBarRules::PreferredBoldTagKey).toInt();
-            const int italic = defaults.value(FormatBarRules::PreferredItalicTagKey).toInt();
+            const int bold = defaults->value(FormatBarRules::PreferredBoldTagKey).toInt();
+            const int italic = defaults->value(FormatBarRules::PreferredItalicTagKey).toInt();
             for (int segment = 0; segment < 4; ++segment) {
                 const std::optional<int> code = FormatBarRules::fontStyleTagCode(segment, bold, italic);
                 marks.fontStyles.append(code && view->isHTMLTagOn(*code));
@@ -954,7 +955,7 @@ void NVLItemWindowController::editTemplate()
             return;
         }
         m_templateSheet = new NVLItemEditTemplateController(
-            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, m_services.editors.value(),
+            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, m_editorServices,
             this);
     }
     m_templateSheet->showSheetOnWindow(this, [this](int result) {

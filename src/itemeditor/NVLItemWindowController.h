@@ -54,8 +54,6 @@ public:
         NVLLibraryManager* libraryManager = nullptr;
         NVLPublishLog* publishLog = nullptr;
         nvl::UserDefaults* userDefaults = nullptr;
-        // What the description editors, their sheets and the format bar are handed; required.
-        std::optional<EditorServices> editors;
         // File ▸ Quit Nivolo: the application's quit; none leaves the command out.
         std::function<void()> quit;
         // The preview pane that takes the form's place; none leaves Show Preview disabled.
@@ -65,7 +63,9 @@ public:
     };
 
     // item: in the library's main context. The window is built at once and shown by showWindow().
-    NVLItemWindowController(NVLFeedItem* item, const Services& services, QWidget* parent = nullptr);
+    // editorServices: what the form's panes are handed.
+    NVLItemWindowController(NVLFeedItem* item, const Services& services, const EditorServices& editorServices,
+                            QWidget* parent = nullptr);
     ~NVLItemWindowController() override;
 
     // The window's registered defaults, with the description editor's.
@@ -177,6 +177,7 @@ private:
     QWidget* commandFocus() const;
 
     Services m_services;
+    EditorServices m_editorServices;
     std::unique_ptr<ItemEditingSession> m_session;
     std::unique_ptr<ItemWindowQuestionFlow> m_questions;
     ItemEditForm m_form;

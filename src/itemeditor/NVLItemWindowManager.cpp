@@ -11,11 +11,12 @@
 #include <QApplication>
 #include <QTimer>
 
-NVLItemWindowManager::NVLItemWindowManager(const NVLItemWindowController::Services& services, QObject* parent)
-    : QObject(parent), m_services(services)
+NVLItemWindowManager::NVLItemWindowManager(const NVLItemWindowController::Services& services,
+                                           const EditorServices& editorServices, QObject* parent)
+    : QObject(parent), m_services(services), m_editorServices(editorServices)
 {
-    nvl::NotificationCenter* center = m_services.session.notificationCenter ? m_services.session.notificationCenter
-                                                                            : &nvl::NotificationCenter::defaultCenter();
+    nvl::NotificationCenter* center =
+        m_services.session.notificationCenter ? m_services.session.notificationCenter : &m_editorServices.notifications;
     // Posted on the main thread by the item itself while it is deleted: synchronous, so the
     // object is still whole when it arrives.
     QPointer<NVLItemWindowManager> self(this);
@@ -64,7 +65,7 @@ NVLItemWindowController* NVLItemWindowManager::windowControllerForItem(NVLFeedIt
     if (!createIfNecessary || !item || !item->managedObjectContext()) {
         return nullptr;
     }
-    auto* controller = new NVLItemWindowController(item, m_services);
+    auto* controller = new NVLItemWindowController(item, m_services, m_editorServices);
     connect(controller, &NVLItemWindowController::didClose, this, &NVLItemWindowManager::windowControllerDidClose);
     m_windowControllers.append(controller);
     return controller;
@@ -115,15 +116,7 @@ void NVLItemWindowManager::windowControllerDidClose(NVLItemWindowController* con
         return;
     }
     if (controller->deleteItemOnClose()) {
-        // A new item never saved goes with its window: out of its feed, deleted (which removes its
-        // autosave file), and its frame forgotten. The library's coalesced save writes it.
-        NVLFeedItem* item = controller->originalItem();
-        if (item && item->managedObjectContext() && !item->isDeleted()) {
-            if (NVLFeed* feed = item->feed()) {
-                feed->removeItemsObject(item);
-            }
-            (void)item->managedObjectContext()->deleteObject(item);
-        }
+        controller->session().deleteOriginalItem();
     }
     controller->deleteLater();
     if (m_windowControllers.isEmpty()) {

@@ -26,7 +26,8 @@ class NVLItemWindowManager final : public QObject {
 public:
     using Completion = std::function<void(bool)>;
 
-    explicit NVLItemWindowManager(const NVLItemWindowController::Services& services, QObject* parent = nullptr);
+    NVLItemWindowManager(const NVLItemWindowController::Services& services, const EditorServices& editorServices,
+                         QObject* parent = nullptr);
     ~NVLItemWindowManager() override;
 
     // The item editor's registered defaults: the tabbing setting and the windows' own.
@@ -62,6 +63,7 @@ private:
     void finishCloseAll(bool closed);
 
     NVLItemWindowController::Services m_services;
+    EditorServices m_editorServices;
     QList<NVLItemWindowController*> m_windowControllers;
     Completion m_windowDidCloseCompletionHandler;
     nvl::ObserverToken m_deletionObserver;

@@ -2,13 +2,13 @@
 
 #include "itemeditor/ItemValueRowSupport.h"
 #include "itemeditorcore/ItemTagCompletions.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/NVLTokenField.h"
 
 #include <QHBoxLayout>
@@ -50,8 +50,7 @@ void NVLItemWordPressTagsViewController::setTags(const QStringList& tags)
         modelDidChange();
         return;
     }
-    UndoGroup group(item()->managedObjectContext(), tr("WordPress Tags"));
-    attributes->setTagList(cleaned, undoManager());
+    ItemValueWrites::setWordPressTags(item(), cleaned);
     modelDidChange();
 }
 

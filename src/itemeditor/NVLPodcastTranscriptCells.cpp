@@ -286,14 +286,7 @@ void NVLPodcastTranscriptFileTableCellView::showTranscriptUploadSettings()
 
 void NVLPodcastTranscriptFileTableCellView::removeTranscriptUpload()
 {
-    NVLPodcastTranscript* transcript = objectValue();
-    NVLPodcastTranscriptUpload* upload = transcript ? transcript->upload() : nullptr;
-    if (!upload) {
-        return;
-    }
-    // The address stays; only the local file is no longer sent.
-    transcript->setUpload(nullptr);
-    (void)transcript->managedObjectContext()->deleteObject(upload);
+    TranscriptFiles::removeTranscriptUpload(objectValue());
 }
 
 // MARK: - The type cell

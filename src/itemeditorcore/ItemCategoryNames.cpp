@@ -1,5 +1,8 @@
 #include "itemeditorcore/ItemCategoryNames.h"
 
+#include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeed.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "text/NameComparison.h"
 
 #include <QCollator>
@@ -45,6 +48,14 @@ RowCommit rowCommit(const QString& name, const QString& domain)
         return RowCommit::Keep;
     }
     return domain.trimmed().isEmpty() ? RowCommit::RemoveBlank : RowCommit::NameRequired;
+}
+
+void deleteCategory(NVLFeed* feed, NVLCategory* category)
+{
+    feed->removeItemCategoriesObject(category);
+    if (nvl::ManagedObjectContext* context = category->managedObjectContext()) {
+        (void)context->deleteObject(category);
+    }
 }
 
 } // namespace ItemCategoryNames

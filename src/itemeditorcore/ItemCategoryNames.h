@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+class NVLCategory;
+class NVLFeed;
+
 // What the item's categories row and the category list sheet decide, without a widget.
 namespace ItemCategoryNames {
 
@@ -22,5 +25,9 @@ enum class RowCommit {
     NameRequired, // a domain without a name: the error, the row stays
 };
 RowCommit rowCommit(const QString& name, const QString& domain);
+
+// Takes the category out of the feed's list and deletes it, in the feed's context (the sheet's own,
+// saved when the sheet is).
+void deleteCategory(NVLFeed* feed, NVLCategory* category);
 
 } // namespace ItemCategoryNames

@@ -110,6 +110,17 @@ void ItemEditingSession::load()
     updateUnsavedState();
 }
 
+void ItemEditingSession::deleteOriginalItem()
+{
+    NVLFeedItem* item = m_originalItem;
+    if (item && item->managedObjectContext() && !item->isDeleted()) {
+        if (NVLFeed* feed = item->feed()) {
+            feed->removeItemsObject(item);
+        }
+        (void)item->managedObjectContext()->deleteObject(item);
+    }
+}
+
 void ItemEditingSession::restoreFromAutosaveData()
 {
     const QByteArray data = m_item->autosaveData();

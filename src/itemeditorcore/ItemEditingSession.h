@@ -1,5 +1,6 @@
 #pragma once
 
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
@@ -53,6 +54,8 @@ public:
     NVLFeedItem* originalItem() const { return m_originalItem; }
     nvl::ManagedObjectContext* managedObjectContext() const { return m_context.get(); }
     nvl::UndoManager* undoManager() const { return m_undoManager; }
+    // What the probes of the item's enclosure files read, for its enclosure editors.
+    EnclosureProbeNotifier& enclosureProbes() { return m_enclosureProbes; }
 
     // The form whose pending text counts as unsaved; may be null.
     void setForm(ItemFormEditing* form) { m_form = form; }
@@ -81,6 +84,9 @@ public:
     nvl::Result<void> setFeedSetting(const QString& key, const QVariant& value);
 
     bool deleteItemOnClose() const { return m_deleteItemOnClose; }
+    // A new item never saved goes with its window: out of its feed, deleted (which removes its
+    // autosave file), and its frame forgotten. The library's coalesced save writes it.
+    void deleteOriginalItem();
     void setDeleteItemOnClose(bool deleteOnClose) { m_deleteItemOnClose = deleteOnClose; }
     bool isSaving() const { return m_saving; }
     // The restored snapshot while it is not saved or reverted.
@@ -128,6 +134,7 @@ private:
     nvl::UndoManager* m_undoManager = nullptr;
     std::unique_ptr<nvl::ManagedObjectContext> m_context;
     ItemFormEditing* m_form = nullptr;
+    EnclosureProbeNotifier m_enclosureProbes;
     nvl::TimerHandle m_autosaveTimer;
     nvl::ObserverToken m_feedAssetsObserver;
     std::optional<QVariantMap> m_initialAutosaveSnapshot;

@@ -100,6 +100,42 @@ std::optional<AddFailure> addTranscriptUploadsFromFileURLs(NVLFeedItem* item, co
     return std::nullopt;
 }
 
+NVLPodcastTranscript* addTranscript(NVLFeedItem* item)
+{
+    nvl::ManagedObjectContext* context = item->managedObjectContext();
+    if (!context) {
+        return nullptr;
+    }
+    UndoGroup group(context, tr("Add Transcript"));
+    auto* transcript = context->insertNewObject<NVLPodcastTranscript>(NVLPodcastTranscript::entityName());
+    if (transcript) {
+        item->addPodcastTranscriptsObject(transcript, context->undoManager());
+    }
+    return transcript;
+}
+
+void removeTranscripts(NVLFeedItem* item, const QList<NVLPodcastTranscript*>& transcripts)
+{
+    if (transcripts.isEmpty()) {
+        return;
+    }
+    nvl::ManagedObjectContext* context = item->managedObjectContext();
+    UndoGroup group(context, transcripts.size() == 1 ? tr("Remove Transcript") : tr("Remove Transcripts"));
+    for (NVLPodcastTranscript* transcript : transcripts) {
+        item->removePodcastTranscriptsObject(transcript, context ? context->undoManager() : nullptr);
+    }
+}
+
+void removeTranscriptUpload(NVLPodcastTranscript* transcript)
+{
+    NVLPodcastTranscriptUpload* upload = transcript ? transcript->upload() : nullptr;
+    if (!upload) {
+        return;
+    }
+    transcript->setUpload(nullptr);
+    (void)transcript->managedObjectContext()->deleteObject(upload);
+}
+
 } // namespace TranscriptFiles
 
 TranscriptsTableModel::TranscriptsTableModel(NVLFeedItem* item, QObject* parent)

@@ -37,6 +37,13 @@ struct AddFailure {
 };
 [[nodiscard]] std::optional<AddFailure> addTranscriptUploadsFromFileURLs(NVLFeedItem* item, const QList<QUrl>& urls,
                                                                          nvl::UndoManager* undoManager);
+// A new transcript without an address at the end of the item's: "Add Transcript". Null when the
+// item is in no context.
+NVLPodcastTranscript* addTranscript(NVLFeedItem* item);
+// Takes the transcripts off the item as one step: "Remove Transcript(s)".
+void removeTranscripts(NVLFeedItem* item, const QList<NVLPodcastTranscript*>& transcripts);
+// Detaches the transcript's uploaded file: the address stays, only the local file is no longer sent.
+void removeTranscriptUpload(NVLPodcastTranscript* transcript);
 // "The file “%1” could not be added as a transcript."
 QString addFailureMessage(const QUrl& fileURL);
 

@@ -2,6 +2,7 @@
 
 #include "../app/ScriptedUserInteraction.h"
 #include "../model/LibraryTestFixture.h"
+#include "TestEditorServices.h"
 
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/LibraryAccess.h"
@@ -81,17 +82,10 @@ protected:
         services.session.clock = &m_clock;
         services.interaction = &m_interaction;
         services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
-        services.editors.emplace(editorServices());
         return services;
     }
+    EditorServices editorServices() { return m_editorServices.services(m_clock, m_interaction); }
 
-    // What the description editors are handed: the run's defaults and notifications, the test's
-    // clock and answerer.
-    EditorServices editorServices()
-    {
-        return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(),
-                              m_editorQueue, m_clock, m_interaction};
-    }
 
     LibraryTestFixture m_fixture;
     std::shared_ptr<nvl::PersistentStore> m_store;
@@ -99,6 +93,6 @@ protected:
     ItemWindowTestLibrary m_library;
     nvl::ManualClock m_clock;
     ScriptedUserInteraction m_interaction;
-    nvl::OperationQueue m_editorQueue;
+    TestEditorServices m_editorServices;
     NVLFeed* m_feed = nullptr;
 };

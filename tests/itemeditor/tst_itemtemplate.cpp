@@ -20,6 +20,7 @@
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWordPressItemDefaultValues.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/store/PersistentStore.h"
 #include "widgets/NVLTokenField.h"
 

@@ -108,7 +108,7 @@ NVLItemWindowController* TestItemWindowChrome::openWindow(NVLFeedItem* item, boo
         if (withPreview) {
             services.makePreview = standInPreview;
         }
-        m_manager = std::make_unique<NVLItemWindowManager>(services);
+        m_manager = std::make_unique<NVLItemWindowManager>(services, editorServices());
     }
     m_manager->openWindowForItem(item);
     NVLItemWindowController* window = m_manager->windowControllerForItem(item, false);

@@ -60,7 +60,7 @@ void TestItemWindowManager::cleanup()
 
 std::unique_ptr<NVLItemWindowManager> TestItemWindowManager::newManager()
 {
-    return std::make_unique<NVLItemWindowManager>(windowServices());
+    return std::make_unique<NVLItemWindowManager>(windowServices(), editorServices());
 }
 
 NVLFeedItem* TestItemWindowManager::newItem(const QString& title)

@@ -126,7 +126,7 @@ void TestRichTextEditor::cleanup()
 NVLItemWindowController* TestRichTextEditor::openWindow(NVLFeedItem* item)
 {
     if (!m_manager) {
-        m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
+        m_manager = std::make_unique<NVLItemWindowManager>(windowServices(), editorServices());
     }
     m_manager->openWindowForItem(item);
     NVLItemWindowController* window = m_manager->windowControllerForItem(item, false);

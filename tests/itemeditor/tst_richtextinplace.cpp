@@ -150,7 +150,7 @@ void TestRichTextInPlace::cleanup()
 NVLItemWindowController* TestRichTextInPlace::openWindow(NVLFeedItem* item)
 {
     if (!m_manager) {
-        m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
+        m_manager = std::make_unique<NVLItemWindowManager>(windowServices(), editorServices());
     }
     m_manager->openWindowForItem(item);
     NVLItemWindowController* window = m_manager->windowControllerForItem(item, false);

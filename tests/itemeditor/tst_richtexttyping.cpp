@@ -162,7 +162,7 @@ NVLEditorRichTextView* TestRichTextTyping::openEditor(const QString& description
         return nullptr;
     }
     if (!m_manager) {
-        m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
+        m_manager = std::make_unique<NVLItemWindowManager>(windowServices(), editorServices());
     }
     m_manager->openWindowForItem(item);
     m_window = m_manager->windowControllerForItem(item, false);

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "../../model/LibraryTestFixture.h"
+#include "../../itemeditorcore/enclosure/EnclosureItemFixture.h"
+#include "../TestEditorServices.h"
 
 #include "itemeditor/NVLItemEnclosureViewController.h"
-#include "model/feed/NVLFeed.h"
-#include "model/feed/NVLFeedItem.h"
-#include "model/feed/NVLFeedSettings.h"
-#include "platform/foundation/UndoManager.h"
 
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -14,60 +11,30 @@
 #include <QTest>
 #include <functional>
 
-// An item titled "episode" in a window's child context with its own undo manager, and an enclosure
-// editor over it in a shown window.
-struct EnclosureEditorFixture {
-    LibraryTestFixture library;
-    std::shared_ptr<nvl::PersistentStore> store;
-    std::unique_ptr<nvl::ManagedObjectContext> main;
-    std::unique_ptr<nvl::ManagedObjectContext> child;
-    std::unique_ptr<nvl::UndoManager> undo;
+// An enclosure editor over the item in a shown window.
+struct EnclosureEditorFixture : EnclosureItemFixture {
+    TestEditorServices editorServices;
+    WidgetAlertInteraction alerts;
     std::unique_ptr<QWidget> window;
-    NVLFeedItem* item = nullptr;
+
+    EditorServices services() { return editorServices.services(nvl::Clock::system(), alerts); }
 
     void reset()
     {
         window.reset();
-        child.reset();
-        undo.reset();
-        main.reset();
-        store.reset();
+        EnclosureItemFixture::reset();
     }
-
-    // A feed of one item, with the podcast and chapters extensions or without, set up further by
-    // configure before it is saved.
     bool makeFeed(bool podcast, const std::function<void(NVLFeed*)>& configure = {})
     {
-        reset();
-        store = library.newStore().value();
-        main = LibraryTestFixture::newMainContext(store);
-        auto* feed = main->insertNewObject<NVLFeed>(NVLFeed::entityName());
-        if (podcast) {
-            feed->settings()->setUsePodcastsExtension(true);
-            feed->settings()->setUsePodloveExtension(true);
-            feed->updateForFeedExtensions();
-        }
-        if (configure) {
-            configure(feed);
-        }
-        NVLFeedItem* draft = feed->addNewItemAsDraft(false);
-        draft->setTitle(QStringLiteral("episode"));
-        if (!main->save()) {
-            return false;
-        }
-        child = std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
-        child->setParentContext(main.get());
-        undo = std::make_unique<nvl::UndoManager>();
-        child->setUndoManager(undo.get());
-        item = static_cast<NVLFeedItem*>(child->existingObjectWithID(draft->objectID()).value());
-        return item != nullptr;
+        window.reset();
+        return EnclosureItemFixture::makeFeed(podcast, configure);
     }
 
     NVLItemEnclosureViewController* openEditor()
     {
         window = std::make_unique<QWidget>();
         window->resize(500, 120);
-        auto* editor = new NVLItemEnclosureViewController(item, window.get());
+        auto* editor = new NVLItemEnclosureViewController(item, services(), *probes, window.get());
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) {
             return nullptr;
@@ -99,7 +66,7 @@ struct EnclosureEditorFixture {
     // Waits for the running probe's result to be taken in.
     static bool waitForProbe(NVLItemEnclosureViewController* editor)
     {
-        QSignalSpy finished(editor, &NVLItemEnclosureViewController::fetchFinished);
+        QSignalSpy finished(&editor->editor(), &EnclosureEditor::fetchFinished);
         if (!editor->isFetchInProgress()) {
             return false;
         }

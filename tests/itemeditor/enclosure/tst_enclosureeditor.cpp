@@ -4,10 +4,7 @@
 #include "itemeditor/NVLEnclosureBox.h"
 #include "itemeditor/NVLItemEnclosureViewController.h"
 #include "itemeditorcore/EnclosureEditing.h"
-#include "model/extensions/NVLPodcastChapter.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
-#include "model/extensions/NVLSparkleFeedSettings.h"
-#include "model/extensions/NVLSparkleItemEnclosure.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -18,22 +15,18 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCryptographicHash>
 #include <QFileDialog>
-#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The enclosure editor base over an item in a window's child context, offscreen, with media files
-// made by ffmpeg and compared with what ffprobe reads from them.
+// The enclosure editor base over an item in a window's child context, offscreen, with a media file
+// made by ffmpeg: the paths through its widgets (the editor's own rules are tested headless).
 class TestEnclosureEditor final : public QObject {
     Q_OBJECT
 
@@ -42,15 +35,10 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void mirrorsWriteOneUndoStepEach();
-    void attachingProbesTheFile_data();
-    void attachingProbesTheFile();
-    void undoAlternatesAttachAndRemove();
+    void droppedFileIsAttachedAndProbed();
     void refusedFilesLeaveTheEnclosure();
     void hidingCancelsTheProbeSilently();
     void copyingTheAddress();
-    void appcastSignaturesAfterAProbe_data();
-    void appcastSignaturesAfterAProbe();
     void chosenFileBecomesTheUpload();
 
 private:
@@ -96,67 +84,9 @@ void TestEnclosureEditor::cleanup()
     m_fixture.reset();
 }
 
-void TestEnclosureEditor::mirrorsWriteOneUndoStepEach()
+void TestEnclosureEditor::droppedFileIsAttachedAndProbed()
 {
-    NVLItemEnclosureViewController* editor = openEditor();
-    QVERIFY(editor);
-    const QUrl address(QStringLiteral("https://example.com/a.mp3"));
-    editor->setUrl(address);
-    QCoreApplication::processEvents();
-    editor->setType(QStringLiteral("audio/mpeg"));
-    QCoreApplication::processEvents();
-    editor->setLength(1234);
-    QCoreApplication::processEvents();
-    QCOMPARE(m_item->enclosure()->url(), address);
-    QCOMPARE(m_item->enclosure()->type(), QStringLiteral("audio/mpeg"));
-    QCOMPARE(m_item->enclosure()->length(), 1234);
-    // Equal values write nothing.
-    editor->setUrl(address);
-    editor->setLength(1234);
-    QCoreApplication::processEvents();
-
-    QSignalSpy lengths(editor, &NVLItemEnclosureViewController::lengthChanged);
-    m_fixture.undo->undo();
-    QCOMPARE(m_item->enclosure()->length(), 0);
-    QCOMPARE(editor->length(), 0);
-    QCOMPARE(lengths.size(), 1);
-    m_fixture.undo->undo();
-    QVERIFY(editor->type().isEmpty());
-    QCOMPARE(editor->url(), address);
-    m_fixture.undo->undo();
-    QVERIFY(editor->url().isEmpty());
-    QVERIFY(!m_fixture.undo->canUndo());
-    m_fixture.undo->redo();
-    QCOMPARE(editor->url(), address);
-}
-
-void TestEnclosureEditor::attachingProbesTheFile_data()
-{
-    QTest::addColumn<bool>("podcast");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("expectedTitle");
-    const QString track = m_reference.value(QStringLiteral("format"))
-                              .toObject()
-                              .value(QStringLiteral("tags"))
-                              .toObject()
-                              .value(QStringLiteral("title"))
-                              .toString();
-    QTest::newRow("podcast, title is the file's name") << true << QStringLiteral("episode") << track;
-    QTest::newRow("podcast, typed title") << true << QStringLiteral("Harbour Tides") << QStringLiteral("Harbour Tides");
-    QTest::newRow("plain feed") << false << QStringLiteral("episode") << QStringLiteral("episode");
-}
-
-void TestEnclosureEditor::attachingProbesTheFile()
-{
-    QFETCH(bool, podcast);
-    QFETCH(QString, title);
-    QFETCH(QString, expectedTitle);
-    makeFeed(podcast);
-    m_item->setTitle(title);
-    // A chapter from before: every probe replaces the chapters.
-    auto* old = m_fixture.child->insertNewObject<NVLPodcastChapter>(NVLPodcastChapter::entityName());
-    old->setTitle(QStringLiteral("Old chapter"));
-    m_item->addPodcastChaptersObject(old);
+    makeFeed(true);
     NVLItemEnclosureViewController* editor = openEditor();
     QVERIFY(editor);
 
@@ -170,61 +100,12 @@ void TestEnclosureEditor::attachingProbesTheFile()
     QCOMPARE(m_item->enclosure()->upload()->localFileURL(), file);
     QVERIFY(waitForProbe(editor));
 
-    const QJsonObject format = m_reference.value(QStringLiteral("format")).toObject();
     QCOMPARE(m_item->enclosure()->length(), QFileInfo(m_mp3).size());
     QCOMPARE(editor->length(), QFileInfo(m_mp3).size());
-    QCOMPARE(m_item->enclosure()->type(), QStringLiteral("audio/mpeg"));
-    QCOMPARE(m_item->title(), expectedTitle);
-    const QList<NVLPodcastChapter*> chapters = m_item->podcastChapters();
-    if (podcast) {
-        QCOMPARE(m_item->podcastAttributes()->duration(),
-                 qint64(format.value(QStringLiteral("duration")).toString().toDouble()));
-        const QJsonArray expected = m_reference.value(QStringLiteral("chapters")).toArray();
-        QCOMPARE(chapters.size(), expected.size());
-        QStringList titles;
-        for (const NVLPodcastChapter* chapter : chapters)
-            titles << chapter->title();
-        for (const QJsonValue mark : expected) {
-            QVERIFY(titles.contains(
-                mark.toObject().value(QStringLiteral("tags")).toObject().value(QStringLiteral("title")).toString()));
-        }
-    } else {
-        QVERIFY(chapters.isEmpty());
-    }
-    QVERIFY(old->isDeleted() || !m_item->podcastChapters().contains(old));
-    QVERIFY(QApplication::topLevelWidgets().size() >= 1);
+    QCOMPARE(editor->type(), QStringLiteral("audio/mpeg"));
+    QVERIFY(m_item->podcastAttributes()->duration() > 0);
     for (QWidget* widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<QMessageBox*>(widget) || !widget->isVisible());
-}
-
-void TestEnclosureEditor::undoAlternatesAttachAndRemove()
-{
-    NVLItemEnclosureViewController* editor = openEditor();
-    QVERIFY(editor);
-    const QUrl file = QUrl::fromLocalFile(m_mp3);
-    QVERIFY(editor->uploadEnclosureFile(file));
-    QVERIFY(waitForProbe(editor));
-    const QUrl published = m_item->enclosure()->url();
-    QVERIFY(m_fixture.undo->canUndo());
-
-    m_fixture.undo->undo();
-    QVERIFY(!m_item->enclosure()->upload());
-    // The address stays when the upload goes.
-    QCOMPARE(m_item->enclosure()->storedURL().isEmpty(), published.isEmpty());
-    QVERIFY(!editor->isFetchInProgress());
-
-    m_fixture.undo->redo();
-    QVERIFY(m_item->enclosure()->upload());
-    QCOMPARE(m_item->enclosure()->upload()->localFileURL(), file);
-    // Redo attaches and probes again.
-    QVERIFY(waitForProbe(editor));
-    QCOMPARE(m_item->enclosure()->length(), QFileInfo(m_mp3).size());
-
-    m_fixture.undo->undo();
-    QVERIFY(!m_item->enclosure()->upload());
-    m_fixture.undo->redo();
-    QVERIFY(m_item->enclosure()->upload());
-    QVERIFY(waitForProbe(editor));
 }
 
 void TestEnclosureEditor::refusedFilesLeaveTheEnclosure()
@@ -262,7 +143,7 @@ void TestEnclosureEditor::hidingCancelsTheProbeSilently()
     nvl::HTTPSessionConfiguration configuration;
     configuration.stallTimeout = std::chrono::seconds(30);
     editor->setSessionConfiguration(configuration);
-    QSignalSpy finished(editor, &NVLItemEnclosureViewController::fetchFinished);
+    QSignalSpy finished(&editor->editor(), &EnclosureEditor::fetchFinished);
     editor->fetchAttributesFromURL(QUrl(QStringLiteral("http://127.0.0.1:%1/stall.mp3").arg(server.serverPort())));
     QVERIFY(editor->isFetchInProgress());
     QTRY_VERIFY(!held.isEmpty());
@@ -323,68 +204,6 @@ void TestEnclosureEditor::chosenFileBecomesTheUpload()
     QCOMPARE(QDir(defaults.stringForKey(EnclosureEditing::FileDialogIdentifier)).canonicalPath(),
              QDir(m_media.path()).canonicalPath());
     QVERIFY(waitForProbe(editor));
-}
-
-void TestEnclosureEditor::appcastSignaturesAfterAProbe_data()
-{
-    QTest::addColumn<bool>("withKey");
-    QTest::newRow("DSA key file") << true;
-    QTest::newRow("no key file") << false;
-}
-
-void TestEnclosureEditor::appcastSignaturesAfterAProbe()
-{
-    QFETCH(bool, withKey);
-    const QString keyFolder = QStringLiteral(NIVOLO_TEST_DATA_DIR "/crypto/");
-    QVERIFY(m_fixture.makeFeed(false, [&](NVLFeed* feed) {
-        feed->settings()->setUseSparkleExtension(true);
-        feed->updateForFeedExtensions();
-        NVLSparkleFeedSettings* sparkle = feed->settings()->sparkleSettings();
-        sparkle->setFrameworkVersion(2);
-        sparkle->setAutomaticallyGenerateDSASignatures(true);
-        if (withKey) {
-            sparkle->setPrivateDSAKeyFileURL(QUrl::fromLocalFile(keyFolder + QStringLiteral("dsa-private.pem")));
-        }
-    }));
-    m_item = m_fixture.item;
-    NVLSparkleItemEnclosure* appcast = m_item->enclosure()->sparkleEnclosure();
-    QVERIFY(appcast);
-    appcast->setDsaSignature(QStringLiteral("old-dsa"));
-    NVLItemEnclosureViewController* editor = openEditor();
-    QVERIFY(editor);
-    QVERIFY(editor->uploadEnclosureFile(QUrl::fromLocalFile(m_mp3)));
-    QSignalSpy signed_(editor, &NVLItemEnclosureViewController::signaturesFinished);
-    QVERIFY(waitForProbe(editor));
-    // The file is signed on the editor's queue after the probe.
-    QVERIFY(signed_.count() > 0 || signed_.wait(10000));
-    auto* alert = m_fixture.window->findChild<QMessageBox*>(QStringLiteral("enclosureSignatureAlert"));
-    if (!withKey) {
-        // A failed signing says why; the signature of the enclosure's file before went with it.
-        QVERIFY(alert);
-        QCOMPARE(alert->text(), QStringLiteral("Couldn't generate signatures for the enclosure."));
-        QVERIFY(appcast->dsaSignature().isEmpty());
-        alert->accept();
-        return;
-    }
-    QVERIFY(!alert);
-    QVERIFY(appcast->dsaSignature() != QLatin1String("old-dsa"));
-    // The signature is over the file's SHA-1 and verifies with the public key.
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    QVERIFY2(!openssl.isEmpty(), "openssl is needed (scripts/install-deps.sh)");
-    QFile media(m_mp3);
-    QVERIFY(media.open(QIODevice::ReadOnly));
-    QTemporaryDir work;
-    QFile digest(work.filePath(QStringLiteral("media.sha1")));
-    QVERIFY(digest.open(QIODevice::WriteOnly));
-    digest.write(QCryptographicHash::hash(media.readAll(), QCryptographicHash::Sha1));
-    digest.close();
-    QFile signature(work.filePath(QStringLiteral("dsa.sig")));
-    QVERIFY(signature.open(QIODevice::WriteOnly));
-    signature.write(QByteArray::fromBase64(appcast->dsaSignature().toLatin1()));
-    signature.close();
-    QVERIFY(MediaFixtures::run(openssl, {QStringLiteral("dgst"), QStringLiteral("-sha1"), QStringLiteral("-verify"),
-                                         keyFolder + QStringLiteral("dsa-public.pem"), QStringLiteral("-signature"),
-                                         signature.fileName(), digest.fileName()}));
 }
 
 QTEST_MAIN(TestEnclosureEditor)

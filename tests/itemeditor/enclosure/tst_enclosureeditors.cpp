@@ -107,8 +107,10 @@ NVLItemUploadEnclosureViewController* TestEnclosureEditors::openUploadEditorWith
     if (!m_fixture.makeFeed(false)) {
         return nullptr;
     }
-    auto* editor = m_fixture.openWith(
-        [this](QWidget* window) { return new NVLItemUploadEnclosureViewController(m_fixture.item, window); });
+    auto* editor = m_fixture.openWith([this](QWidget* window) {
+        return new NVLItemUploadEnclosureViewController(m_fixture.item, m_fixture.services(), *m_fixture.probes,
+                                                        window);
+    });
     if (!editor || !editor->uploadEnclosureFile(QUrl::fromLocalFile(mediaPath(QStringLiteral("tone.mp3")))) ||
         !EnclosureEditorFixture::waitForProbe(editor)) {
         return nullptr;
@@ -213,8 +215,10 @@ void TestEnclosureEditors::removingTheUploadAsksAndSwitchesTheRow()
 {
     QVERIFY(m_fixture.makeFeed(true));
     nvl::Clock& clock = nvl::Clock::system();
-    auto* row = m_fixture.openWith(
-        [&](QWidget* window) { return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, window); });
+    auto* row = m_fixture.openWith([&](QWidget* window) {
+        return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, m_fixture.services(), *m_fixture.probes,
+                                                         window);
+    });
     QVERIFY(row);
     QVERIFY(row->manualEnclosureController()->isVisible());
     QVERIFY(!row->uploadEnclosureController()->isVisible());
@@ -261,8 +265,10 @@ void TestEnclosureEditors::manualFieldsAndTheirErrors()
 {
     QVERIFY(m_fixture.makeFeed(false));
     nvl::Clock& clock = nvl::Clock::system();
-    auto* editor = m_fixture.openWith(
-        [&](QWidget* window) { return new NVLItemManualEnclosureViewController(m_fixture.item, clock, window); });
+    auto* editor = m_fixture.openWith([&](QWidget* window) {
+        return new NVLItemManualEnclosureViewController(m_fixture.item, clock, m_fixture.services(), *m_fixture.probes,
+                                                        window);
+    });
     QVERIFY(editor);
     NVLItemEnclosure* enclosure = m_fixture.item->enclosure();
 
@@ -316,8 +322,10 @@ void TestEnclosureEditors::fetchFromFileKeepsTheAddress()
 {
     QVERIFY(m_fixture.makeFeed(true));
     nvl::Clock& clock = nvl::Clock::system();
-    auto* editor = m_fixture.openWith(
-        [&](QWidget* window) { return new NVLItemManualEnclosureViewController(m_fixture.item, clock, window); });
+    auto* editor = m_fixture.openWith([&](QWidget* window) {
+        return new NVLItemManualEnclosureViewController(m_fixture.item, clock, m_fixture.services(), *m_fixture.probes,
+                                                        window);
+    });
     QVERIFY(editor);
     const QUrl address(QStringLiteral("https://example.com/show/tone.mp3"));
     editor->setUrl(address);
@@ -356,8 +364,10 @@ void TestEnclosureEditors::droppedFileTurnsTheRowIntoTheUpload()
 {
     QVERIFY(m_fixture.makeFeed(true));
     nvl::Clock& clock = nvl::Clock::system();
-    auto* row = m_fixture.openWith(
-        [&](QWidget* window) { return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, window); });
+    auto* row = m_fixture.openWith([&](QWidget* window) {
+        return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, m_fixture.services(), *m_fixture.probes,
+                                                         window);
+    });
     QVERIFY(row);
     NVLItemManualEnclosureViewController* manual = row->manualEnclosureController();
     const QUrl tone = QUrl::fromLocalFile(mediaPath(QStringLiteral("tone.mp3")));
@@ -389,8 +399,10 @@ void TestEnclosureEditors::artworkFileIsOneUndoStep()
 {
     QVERIFY(m_fixture.makeFeed(true));
     nvl::Clock& clock = nvl::Clock::system();
-    auto* row = m_fixture.openWith(
-        [&](QWidget* window) { return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, window); });
+    auto* row = m_fixture.openWith([&](QWidget* window) {
+        return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, m_fixture.services(), *m_fixture.probes,
+                                                         window);
+    });
     QVERIFY(row);
     NVLPodcastItemAttributes* podcast = m_fixture.item->podcastAttributes();
     QVERIFY(!podcast->imageUpload());
@@ -450,8 +462,10 @@ void TestEnclosureEditors::artworkMenuFollowsTheEpisode()
 {
     QVERIFY(m_fixture.makeFeed(true));
     nvl::Clock& clock = nvl::Clock::system();
-    auto* row = m_fixture.openWith(
-        [&](QWidget* window) { return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, window); });
+    auto* row = m_fixture.openWith([&](QWidget* window) {
+        return new NVLItemPodcastEnclosureViewController(m_fixture.item, clock, m_fixture.services(), *m_fixture.probes,
+                                                         window);
+    });
     QVERIFY(row);
     const auto action = [row](const QString& name) {
         for (QAction* item : row->artworkMenu()->actions()) {

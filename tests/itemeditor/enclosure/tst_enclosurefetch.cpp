@@ -124,7 +124,8 @@ void TestEnclosureFetch::manualEditorFetchesFromTheWeb()
 {
     QVERIFY(m_fixture.makeFeed(true));
     auto* editor = m_fixture.openWith([this](QWidget* window) {
-        return new NVLItemManualEnclosureViewController(m_fixture.item, nvl::Clock::system(), window);
+        return new NVLItemManualEnclosureViewController(m_fixture.item, nvl::Clock::system(), m_fixture.services(),
+                                                        *m_fixture.probes, window);
     });
     QVERIFY(editor);
     const QUrl address = m_server->fileURL(QStringLiteral("episode.mp3"));
@@ -162,7 +163,8 @@ void TestEnclosureFetch::downloadedFileBecomesTheUpload()
 {
     QVERIFY(m_fixture.makeFeed(false));
     auto* editor = m_fixture.openWith([this](QWidget* window) {
-        return new NVLItemManualEnclosureViewController(m_fixture.item, nvl::Clock::system(), window);
+        return new NVLItemManualEnclosureViewController(m_fixture.item, nvl::Clock::system(), m_fixture.services(),
+                                                        *m_fixture.probes, window);
     });
     QVERIFY(editor);
     const QUrl address = m_server->fileURL(QStringLiteral("episode.mp3"));

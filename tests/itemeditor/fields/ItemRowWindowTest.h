@@ -29,7 +29,7 @@ protected:
         if (!m_context->save()) {
             return nullptr;
         }
-        m_manager = std::make_unique<NVLItemWindowManager>(windowServices());
+        m_manager = std::make_unique<NVLItemWindowManager>(windowServices(), editorServices());
         m_manager->openWindowForItem(item);
         m_window = m_manager->windowControllerForItem(item, false);
         if (!m_window || !QTest::qWaitForWindowExposed(m_window)) {

@@ -42,7 +42,7 @@ private:
     WeblogClientFixture m_clients{std::chrono::milliseconds(2000), std::chrono::milliseconds(10000)};
     WordPressTestServer m_server;
     ScriptedUserInteraction m_interaction;
-    TestEditorServices m_editors;
+    TestEditorServices m_editorServices;
     std::unique_ptr<NVLItemWindowManager> m_windows;
 };
 
@@ -73,8 +73,8 @@ void TestItemWordPressTagsServer::weblogTagsAreCompletionsAfterTheStartUpRefresh
     services.session.clock = fixture.clock.get();
     services.interaction = &m_interaction;
     services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
-    services.editors.emplace(m_editors.services());
-    m_windows = std::make_unique<NVLItemWindowManager>(services);
+    m_windows =
+        std::make_unique<NVLItemWindowManager>(services, m_editorServices.services(*fixture.clock, m_interaction));
     m_windows->openWindowForItem(item);
     NVLItemWindowController* window = m_windows->windowControllerForItem(item, false);
     QVERIFY(window && QTest::qWaitForWindowExposed(window));
@@ -87,7 +87,8 @@ void TestItemWordPressTagsServer::weblogTagsAreCompletionsAfterTheStartUpRefresh
 
     // The template's default tags complete from the same list.
     NVLItemEditTemplateController sheet(
-        feed, [&fixture] { return fixture.libraryManager->saveLibrary(); }, m_editors.services());
+        feed, [&fixture] { return fixture.libraryManager->saveLibrary(); },
+        m_editorServices.services(*fixture.clock, m_interaction));
     sheet.showSheetOnWindow(window, [](int) {});
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     NVLItemTemplateFieldViewController* tagsRow = sheet.field(QStringLiteral("Tags:"));

@@ -1,5 +1,6 @@
 #include "../../TestEditorServices.h"
 #include "../../model/LibraryTestFixture.h"
+#include "../TestEditorServices.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorPodcastSummaryTextView.h"
@@ -7,6 +8,7 @@
 #include "itemeditor/NVLItemEditTextSwitcherViewController.h"
 #include "itemeditor/NVLItemEditViewController.h"
 #include "itemeditor/NVLItemPodcastSummaryTextViewController.h"
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
@@ -56,6 +58,9 @@ private:
     std::unique_ptr<nvl::ManagedObjectContext> m_child;
     std::unique_ptr<nvl::UndoManager> m_undo;
     nvl::ManualClock m_clock;
+    TestEditorServices m_editorServices;
+    WidgetAlertInteraction m_alerts;
+    EnclosureProbeNotifier m_probes;
     std::unique_ptr<NVLItemEditViewController> m_form;
     NVLFeedItem* m_item = nullptr;
     int m_textChanges = 0;
@@ -97,7 +102,8 @@ void TestEpisodeSummary::openForm(bool podcast, bool summaryRow)
     m_child->setUndoManager(m_undo.get());
     m_item = static_cast<NVLFeedItem*>(m_child->existingObjectWithID(stored->objectID()).value());
     QVERIFY(!podcast || m_item->podcastAttributes());
-    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, m_clock, m_services.services());
+    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, m_clock,
+                                                         m_editorServices.services(m_clock, m_alerts), m_probes);
     m_form->setDelegate(this);
     m_form->resize(800, 600);
     m_form->show();

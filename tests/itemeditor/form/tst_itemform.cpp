@@ -1,5 +1,6 @@
 #include "../../TestEditorServices.h"
 #include "../../model/LibraryTestFixture.h"
+#include "../TestEditorServices.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorRichTextView.h"
@@ -9,6 +10,7 @@
 #include "itemeditor/NVLItemEditorFieldGroupViewController.h"
 #include "itemeditor/NVLItemEditorFieldViewController.h"
 #include "itemeditor/NVLItemSourceViewController.h"
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
@@ -70,6 +72,9 @@ private:
     std::unique_ptr<nvl::ManagedObjectContext> m_child;
     std::unique_ptr<nvl::UndoManager> m_undo;
     std::unique_ptr<nvl::ManualClock> m_clock;
+    TestEditorServices m_editorServices;
+    WidgetAlertInteraction m_alerts;
+    EnclosureProbeNotifier m_probes;
     std::unique_ptr<NVLItemEditViewController> m_form;
     NVLFeed* m_feed = nullptr;
     NVLFeedItem* m_item = nullptr;
@@ -121,7 +126,8 @@ void TestItemForm::openForm()
 {
     // What the test set up beforehand is no edit of the form's.
     m_undo->removeAllActions();
-    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, *m_clock, m_services.services());
+    m_form = std::make_unique<NVLItemEditViewController>(m_child.get(), m_item, *m_clock,
+                                                         m_editorServices.services(*m_clock, m_alerts), m_probes);
     m_form->resize(800, 600);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));

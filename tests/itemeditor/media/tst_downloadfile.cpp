@@ -4,6 +4,7 @@
 
 #include "itemeditor/NVLDownloadFileController.h"
 #include "platform/foundation/FileUtilities.h"
+#include "platform/foundation/OperationQueue.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -42,6 +43,8 @@ private:
         QString progressText;
         QPointer<NVLDownloadFileController> sheet;
     };
+    // Runs the sheets' downloads, as the window's queue does.
+    nvl::OperationQueue m_queue;
     // Starts the sheet for url; the save question gets answer's path (empty: Cancel).
     NVLDownloadFileController* start(const QUrl& url, Outcome& outcome, std::function<QString()> answer);
     static QStringList temporaryFiles();
@@ -83,7 +86,7 @@ void TestDownloadFile::cleanup()
 
 NVLDownloadFileController* TestDownloadFile::start(const QUrl& url, Outcome& outcome, std::function<QString()> answer)
 {
-    auto* sheet = new NVLDownloadFileController;
+    auto* sheet = new NVLDownloadFileController(m_queue);
     nvl::HTTPSessionConfiguration configuration = NVLDownloadFileController::defaultConfiguration();
     configuration.connectTimeout = std::chrono::seconds(1);
     configuration.stallTimeout = std::chrono::seconds(1);
@@ -259,7 +262,7 @@ void TestDownloadFile::saveDialogAndPicture()
 {
     // The sheet itself, caught while it waits on the stalled transfer.
     Outcome stalled;
-    auto* sheet = new NVLDownloadFileController;
+    auto* sheet = new NVLDownloadFileController(m_queue);
     stalled.sheet = sheet;
     sheet->showSheetOnWindow(m_window.get(), m_server->url(QStringLiteral("stall/300000")),
                              QStringLiteral("episode.mp3"), [&stalled](int code) { stalled.code = code; });
@@ -271,7 +274,7 @@ void TestDownloadFile::saveDialogAndPicture()
     // The real save dialog: its title, the proposed name, and its answer.
     const QString target = m_target.filePath(QStringLiteral("from-dialog.mp3"));
     Outcome outcome;
-    auto* second = new NVLDownloadFileController;
+    auto* second = new NVLDownloadFileController(m_queue);
     outcome.sheet = second;
     second->showSheetOnWindow(m_window.get(), m_server->fileURL(QStringLiteral("episode.mp3")),
                               QStringLiteral("proposed.mp3"), [&outcome](int code) { outcome.code = code; });
@@ -288,7 +291,7 @@ void TestDownloadFile::saveDialogAndPicture()
 
     // Escape on the sheet while its save dialog is open ends it and keeps nothing.
     Outcome escaped;
-    auto* third = new NVLDownloadFileController;
+    auto* third = new NVLDownloadFileController(m_queue);
     escaped.sheet = third;
     third->showSheetOnWindow(m_window.get(), m_server->fileURL(QStringLiteral("episode.mp3")),
                              QStringLiteral("proposed.mp3"), [&escaped](int code) { escaped.code = code; });

@@ -4,6 +4,7 @@
 
 #include "itemeditor/NVLItemEditViewController.h"
 #include "itemeditor/NVLItemSparkleSignatureViewController.h"
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/extensions/NVLSparkleItemEnclosure.h"
 #include "model/feed/NVLItemEnclosure.h"
@@ -72,6 +73,8 @@ private:
     QString writeFile(const QString& name, const QByteArray& contents);
     QMessageBox* waitForAlert();
 
+    TestEditorServices m_editorServices;
+    WidgetAlertInteraction m_alerts;
     MediaRowsFixture m_fixture;
     std::shared_ptr<nvl::MemoryKeychainBackend> m_keychain;
     QTemporaryDir m_folder;
@@ -146,11 +149,12 @@ bool TestSignatureRows::makeAppcastItem(qint64 generation, bool keyFile, bool up
 NVLItemSparkleSignatureViewController* TestSignatureRows::openRow(SignatureRows::Kind kind)
 {
     return m_fixture.open<NVLItemSparkleSignatureViewController>(
-        [kind](NVLFeedItem* item, QWidget* parent) -> NVLItemSparkleSignatureViewController* {
+        [this, kind](NVLFeedItem* item, QWidget* parent) -> NVLItemSparkleSignatureViewController* {
+            const EditorServices services = m_editorServices.services(nvl::Clock::system(), m_alerts);
             if (kind == SignatureRows::Kind::DSA) {
-                return new NVLItemSparkleDSASignatureViewController(item, parent);
+                return new NVLItemSparkleDSASignatureViewController(item, services, parent);
             }
-            return new NVLItemSparkleEdDSASignatureViewController(item, parent);
+            return new NVLItemSparkleEdDSASignatureViewController(item, services, parent);
         });
 }
 
@@ -397,8 +401,11 @@ void TestSignatureRows::rowsJoinTheItemForm()
     QVERIFY(makeAppcastItem(2, true, false));
     nvl::ManualClock clock;
     m_fixture.window = std::make_unique<QWidget>();
-    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_services.services(),
-                                   m_fixture.window.get());
+    TestEditorServices editorServices;
+    WidgetAlertInteraction alerts;
+    EnclosureProbeNotifier probes;
+    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, editorServices.services(clock, alerts),
+                                   probes, m_fixture.window.get());
     form.resize(700, 900);
     m_fixture.window->show();
     auto* dsa = form.findChild<NVLItemSparkleDSASignatureViewController*>();

@@ -6,6 +6,7 @@
 #include "itemeditor/NVLItemPodcastCaptionedViewController.h"
 #include "itemeditor/NVLItemPodcastTranscriptsViewController.h"
 #include "itemeditor/NVLPodcastTranscriptCells.h"
+#include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "itemeditorcore/TranscriptsTableModel.h"
 #include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
@@ -127,7 +128,9 @@ bool TestTranscripts::makeItem(int transcripts)
 NVLItemPodcastTranscriptsViewController* TestTranscripts::openEditor()
 {
     return m_fixture.open<NVLItemPodcastTranscriptsViewController>(
-        [](NVLFeedItem* item, QWidget* parent) { return new NVLItemPodcastTranscriptsViewController(item, parent); },
+        [](NVLFeedItem* item, QWidget* parent) {
+            return new NVLItemPodcastTranscriptsViewController(item, nvl::UserDefaults::standardUserDefaults(), parent);
+        },
         QSize(720, 200));
 }
 
@@ -477,8 +480,11 @@ void TestTranscripts::rowsJoinTheItemForm()
     QVERIFY(makeItem(2));
     nvl::ManualClock clock;
     m_fixture.window = std::make_unique<QWidget>();
-    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, m_services.services(),
-                                   m_fixture.window.get());
+    TestEditorServices editorServices;
+    WidgetAlertInteraction alerts;
+    EnclosureProbeNotifier probes;
+    NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, editorServices.services(clock, alerts),
+                                   probes, m_fixture.window.get());
     form.resize(800, 900);
     m_fixture.window->show();
     auto* transcripts = form.findChild<NVLItemPodcastTranscriptsViewController*>();

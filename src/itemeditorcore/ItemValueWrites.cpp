@@ -1,0 +1,88 @@
+#include "itemeditorcore/ItemValueWrites.h"
+
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/weblog/NVLWordPressItemAttributes.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
+#include "useroperations/UndoGroup.h"
+
+#include <QCoreApplication>
+
+namespace ItemValueWrites {
+
+namespace {
+nvl::UndoManager* undoManagerOf(const NVLFeedItem* item)
+{
+    nvl::ManagedObjectContext* context = item->managedObjectContext();
+    return context ? context->undoManager() : nullptr;
+}
+
+QString actionName(const char* name)
+{
+    return QCoreApplication::translate("ItemValueWrites", name);
+}
+} // namespace
+
+void toggleCategory(NVLFeedItem* item, NVLCategory* category)
+{
+    UndoGroup group(item->managedObjectContext(), actionName("Categories"));
+    if (item->categories().contains(category)) {
+        item->removeCategoriesObject(category, undoManagerOf(item));
+    } else {
+        item->addCategoriesObject(category, undoManagerOf(item));
+    }
+}
+
+void setCloseCaptioned(NVLFeedItem* item, bool closeCaptioned)
+{
+    if (NVLPodcastItemAttributes* attributes = item->podcastAttributes()) {
+        UndoGroup group(item->managedObjectContext(), actionName("Episode Captioned"));
+        attributes->setIsCloseCaptioned(closeCaptioned, undoManagerOf(item));
+    }
+}
+
+void setWordPressTags(NVLFeedItem* item, const QStringList& tags)
+{
+    if (NVLWordPressItemAttributes* attributes = item->wordPressAttributes()) {
+        UndoGroup group(item->managedObjectContext(), actionName("WordPress Tags"));
+        attributes->setTagList(tags, undoManagerOf(item));
+    }
+}
+
+void setEpisodeDuration(NVLFeedItem* item, qint64 seconds)
+{
+    if (NVLPodcastItemAttributes* attributes = item->podcastAttributes()) {
+        UndoGroup group(item->managedObjectContext(), actionName("Episode Duration"));
+        attributes->setDuration(seconds, undoManagerOf(item));
+    }
+}
+
+void setEpisodeSummary(NVLFeedItem* item, const QString& summary)
+{
+    if (NVLPodcastItemAttributes* attributes = item->podcastAttributes()) {
+        UndoGroup group(item->managedObjectContext(), actionName("Episode Summary"));
+        attributes->setSummary(summary);
+    }
+}
+
+void setEpisodeSummaryForAutosave(NVLFeedItem* item, const std::optional<QString>& summary)
+{
+    nvl::ManagedObjectContext* context = item->managedObjectContext();
+    nvl::UndoManager* undo = context ? context->undoManager() : nullptr;
+    if (undo) {
+        undo->disableUndoRegistration();
+    }
+    if (NVLPodcastItemAttributes* attributes = item->podcastAttributes(); attributes && summary) {
+        attributes->setSummary(*summary);
+    }
+    if (context) {
+        context->processPendingChanges();
+    }
+    if (undo) {
+        undo->enableUndoRegistration();
+    }
+}
+
+} // namespace ItemValueWrites

@@ -1,0 +1,133 @@
+#include "../enclosure/EnclosureItemFixture.h"
+
+#include "itemeditorcore/ItemValueWrites.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLCategory.h"
+#include "model/weblog/NVLWordPressItemAttributes.h"
+
+#include <QLoggingCategory>
+#include <QTest>
+
+// The one-value rows' writes over an item in a window's child context: each is one undo step with
+// the row's name that undo takes back whole; without the row's attributes nothing is written.
+class TestItemValueWrites final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Write { Category, Captioned, Tags, Duration, Summary, SummaryForAutosave };
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup() { m_fixture.reset(); }
+    void eachWriteIsOneNamedStep_data();
+    void eachWriteIsOneNamedStep();
+
+private:
+    // What the row shows of the item: the value the write changes.
+    static QVariant shown(Write write, NVLFeedItem* item, NVLCategory* category)
+    {
+        switch (write) {
+        case Write::Category:
+            return item->categories().contains(category);
+        case Write::Captioned:
+            return item->podcastAttributes() ? QVariant(item->podcastAttributes()->isCloseCaptioned()) : QVariant();
+        case Write::Tags:
+            return item->wordPressAttributes()->tagList();
+        case Write::Duration:
+            return item->podcastAttributes() ? QVariant(item->podcastAttributes()->duration()) : QVariant();
+        case Write::Summary:
+        case Write::SummaryForAutosave:
+            return item->podcastAttributes() ? QVariant(item->podcastAttributes()->summary()) : QVariant();
+        }
+        return {};
+    }
+
+    EnclosureItemFixture m_fixture;
+};
+
+Q_DECLARE_METATYPE(TestItemValueWrites::Write)
+
+void TestItemValueWrites::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("nivolo.model.feed.info=false"));
+    auto setUp = m_fixture.library.setUp();
+    QVERIFY2(setUp, qPrintable(setUp ? QString() : setUp.error().debugDescription()));
+}
+
+void TestItemValueWrites::eachWriteIsOneNamedStep_data()
+{
+    QTest::addColumn<Write>("write");
+    QTest::addColumn<bool>("podcast");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QString>("actionName");
+    QTest::newRow("category added") << Write::Category << false << QVariant(true) << QStringLiteral("Categories");
+    QTest::newRow("captioned") << Write::Captioned << true << QVariant(true) << QStringLiteral("Episode Captioned");
+    QTest::newRow("captioned without podcast attributes") << Write::Captioned << false << QVariant() << QString();
+    QTest::newRow("tags") << Write::Tags << false << QVariant(QStringList{u"low tide"_qs, u"harbour"_qs})
+                          << QStringLiteral("WordPress Tags");
+    QTest::newRow("duration") << Write::Duration << true << QVariant(qint64(3723))
+                              << QStringLiteral("Episode Duration");
+    QTest::newRow("duration without podcast attributes") << Write::Duration << false << QVariant() << QString();
+    QTest::newRow("summary") << Write::Summary << true << QVariant(u"Low tide at dawn"_qs)
+                             << QStringLiteral("Episode Summary");
+    // Stored, with no step of its own.
+    QTest::newRow("summary for an autosave")
+        << Write::SummaryForAutosave << true << QVariant(u"Low tide at dawn"_qs) << QString();
+}
+
+void TestItemValueWrites::eachWriteIsOneNamedStep()
+{
+    QFETCH(Write, write);
+    QFETCH(bool, podcast);
+    QFETCH(QVariant, written);
+    QFETCH(QString, actionName);
+    QVERIFY(m_fixture.makeFeed(podcast));
+    NVLFeedItem* item = m_fixture.item;
+    auto* category = m_fixture.child->insertNewObject<NVLCategory>(NVLCategory::entityName());
+    category->setName(QStringLiteral("Tides"));
+    m_fixture.undo->removeAllActions();
+    const QVariant before = shown(write, item, category);
+
+    switch (write) {
+    case Write::Category:
+        ItemValueWrites::toggleCategory(item, category);
+        break;
+    case Write::Captioned:
+        ItemValueWrites::setCloseCaptioned(item, true);
+        break;
+    case Write::Tags:
+        ItemValueWrites::setWordPressTags(item, written.toStringList());
+        break;
+    case Write::Duration:
+        ItemValueWrites::setEpisodeDuration(item, 3723);
+        break;
+    case Write::Summary:
+        ItemValueWrites::setEpisodeSummary(item, written.toString());
+        break;
+    case Write::SummaryForAutosave:
+        ItemValueWrites::setEpisodeSummaryForAutosave(item, written.toString());
+        break;
+    }
+    if (actionName.isEmpty()) {
+        QVERIFY(!m_fixture.undo->canUndo());
+        QCOMPARE(shown(write, item, category), written.isValid() ? written : before);
+        return;
+    }
+    QCOMPARE(shown(write, item, category), written);
+    QCOMPARE(m_fixture.undo->undoActionName(), actionName);
+    m_fixture.undo->undo();
+    QCOMPARE(shown(write, item, category), before);
+    QVERIFY(!m_fixture.undo->canUndo());
+    m_fixture.undo->redo();
+    QCOMPARE(shown(write, item, category), written);
+    // Toggling again takes the category off, as a step of its own.
+    if (write == Write::Category) {
+        ItemValueWrites::toggleCategory(item, category);
+        QCOMPARE(shown(write, item, category), QVariant(false));
+        m_fixture.undo->undo();
+        QCOMPARE(shown(write, item, category), written);
+    }
+}
+
+QTEST_MAIN(TestItemValueWrites)
+#include "tst_itemvaluewrites.moc"
