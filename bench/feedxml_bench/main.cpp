@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <variant>
 
 using namespace nvl;
@@ -176,12 +177,23 @@ QByteArray atomDocument(int count)
     return document;
 }
 
+// glibc merges the small blocks a step frees only at the next larger request, which may fall in
+// another step's timer. Each timed step starts with none pending and ends by merging what it
+// freed, so that the reader and the bare parse each pay for freeing their own document.
+void settleFreedBlocks()
+{
+    void* volatile block = std::malloc(4096);
+    std::free(block);
+}
+
 double parseWithLibxml2(const QByteArray& data)
 {
+    settleFreedBlocks();
     QElapsedTimer timer;
     timer.start();
     xmlDoc* document = xmlReadMemory(data.constData(), int(data.size()), nullptr, "UTF-8", ParseOptions);
     xmlFreeDoc(document);
+    settleFreedBlocks();
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -364,9 +376,11 @@ int main(int argc, char* argv[])
         QByteArray written;
         bool succeeded = false;
         background->performAndWait([&] {
+            settleFreedBlocks();
             QElapsedTimer timer;
             timer.start();
             auto feed = NVLFeedXMLReader::feedWithData(document, background.get());
+            settleFreedBlocks();
             readTimes.append(timer.nsecsElapsed() / 1e6);
             if (!feed) {
                 std::fprintf(stderr, "read failed: %s\n", qPrintable(feed.error().debugDescription()));
@@ -392,8 +406,10 @@ int main(int argc, char* argv[])
             }
             written = *data;
 
+            settleFreedBlocks();
             timer.restart();
             auto atomFeed = NVLFeedXMLReader::feedWithData(weblog, background.get());
+            settleFreedBlocks();
             atomReadTimes.append(timer.nsecsElapsed() / 1e6);
             if (!atomFeed) {
                 std::fprintf(stderr, "Atom read failed: %s\n", qPrintable(atomFeed.error().debugDescription()));

@@ -55,9 +55,9 @@ nvl::Result<NVLFeedItem*> newItemInFeed(NVLFeed* feed, qsizetype index, Read rea
     return item;
 }
 
-QString valueOfFirstChild(const nvl::XMLNode& element, const QString& name)
+QString valueOfFirstChild(const nvl::XMLElement& element, const QString& name)
 {
-    const nvl::XMLNode child = XMLNodeExtensions::firstChildForName(element, name);
+    const nvl::XMLElement child = element.firstElementForName(name);
     return child.isNull() ? QString() : child.stringValue();
 }
 
@@ -106,9 +106,9 @@ struct ItemDates {
     }
 };
 
-nvl::XMLElement firstChildElement(const nvl::XMLNode& element, const QString& name)
+nvl::XMLElement firstChildElement(const nvl::XMLElement& element, const QString& name)
 {
-    return XMLNodeExtensions::firstChildForName(element, name).toElement();
+    return element.firstElementForName(name);
 }
 
 // An Atom enclosure link into the item's enclosure; one whose address is no media URL is left out.
@@ -347,7 +347,7 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, con
     }
     item.setDescriptionText(description);
 
-    const nvl::XMLNode author = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("author"));
+    const nvl::XMLElement author = entry.firstElementForName(QStringLiteral("author"));
     if (const QString authorName = valueOfFirstChild(author, QStringLiteral("name")); !authorName.isEmpty()) {
         NVLFeedSettings* feedSettings = itemFeed ? itemFeed->settings() : nullptr;
         if (feedSettings && !feedSettings->useDublinCoreExtension()) {
@@ -382,7 +382,7 @@ nvl::Result<void> NVLFeedItemXMLReader::readFromAtomEntry(NVLFeedItem& item, con
     }
 
     // An entry without an id, or with an empty one, keeps the unique identifier it was made with.
-    if (const nvl::XMLNode identifier = XMLNodeExtensions::firstChildForName(entry, QStringLiteral("id"));
+    if (const nvl::XMLElement identifier = entry.firstElementForName(QStringLiteral("id"));
         !identifier.isNull() && !identifier.stringValue().trimmed().isEmpty()) {
         const QString guidText = identifier.stringValue();
         item.setGuid(guidText);

@@ -1012,8 +1012,9 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
         return Unexpected(begun.error());
     }
     SaveResult result;
-    RowWriter writer(*m_database, m_schema, request,
-                     [this](const ManagedObjectID& objectID) { return snapshotForObjectID(objectID); });
+    RowWriter writer(
+        *m_database, m_schema, request,
+        [this](const ManagedObjectID& objectID) { return snapshotForObjectID(objectID); }, m_rowSqlTexts);
     if (auto placed = writer.placeListMembers(); !placed) {
         return Unexpected(placed.error());
     }

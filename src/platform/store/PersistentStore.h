@@ -2,6 +2,7 @@
 
 #include "platform/store/HistoryTransaction.h"
 #include "platform/store/ObjectSource.h"
+#include "platform/store/RowWriter.h"
 #include "platform/store/StoreSchema.h"
 
 #include <QMutex>
@@ -186,6 +187,7 @@ private:
     std::unique_ptr<HistoryStore> m_history;
     // Declared after the connection: stops before the connection closes.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
+    RowWriter::SqlTexts m_rowSqlTexts;
     QVariantMap m_metadata;
     mutable QMutex m_ownerServicesMutex;
     std::shared_ptr<StoreOwnerServices> m_ownerServices;

@@ -54,9 +54,9 @@ QString updateSql(const QString& table, const QString& leadingAssignment, const 
 } // namespace
 
 RowWriter::RowWriter(SqliteDatabase& database, const StoreSchema& schema, const SaveRequest& request,
-                     CurrentRow currentRow)
+                     CurrentRow currentRow, SqlTexts& sqlTexts)
     : m_database(database), m_schema(schema), m_request(request), m_currentRow(std::move(currentRow)),
-      m_positions(database, schema, request)
+      m_sqlTexts(sqlTexts), m_positions(database, schema, request)
 {
 }
 
@@ -110,6 +110,29 @@ Result<RowWriter::RowStatements*> RowWriter::statementsFor(const EntityDescripti
 Result<RowWriter::RowStatements> RowWriter::prepareStatements(const EntityDescription* entity, const QList<int>& plan,
                                                               Kind kind)
 {
+    auto texts = m_sqlTexts.constFind(m_lastKey);
+    if (texts == m_sqlTexts.constEnd()) {
+        texts = m_sqlTexts.insert(m_lastKey, rowSql(entity, plan, kind));
+    }
+    RowStatements entry;
+    entry.toOther = texts->toOther;
+    auto versioned = m_database.cached(texts->versioned);
+    if (!versioned) {
+        return Unexpected(versioned.error());
+    }
+    entry.versioned = *versioned;
+    if (!texts->other.isEmpty()) {
+        auto other = m_database.cached(texts->other);
+        if (!other) {
+            return Unexpected(other.error());
+        }
+        entry.other = *other;
+    }
+    return entry;
+}
+
+RowWriter::RowSql RowWriter::rowSql(const EntityDescription* entity, const QList<int>& plan, Kind kind) const
+{
     // The plan's columns in binding order, and whether each is kept in the side table.
     const bool split = !m_schema.sideTableName(entity).isEmpty();
     QStringList columns;
@@ -139,7 +162,7 @@ Result<RowWriter::RowStatements> RowWriter::prepareStatements(const EntityDescri
             }
         }
     }
-    RowStatements entry;
+    RowSql entry;
     if (split) {
         entry.toOther.reserve(apart.size());
         for (bool side : std::as_const(apart)) {
@@ -153,33 +176,19 @@ Result<RowWriter::RowStatements> RowWriter::prepareStatements(const EntityDescri
     for (qsizetype column = 0; column < columns.size(); ++column) {
         (split && !apart.at(column) ? otherColumns : versionedColumns).append(q(columns.at(column)));
     }
-    QString versionedSql;
-    QString otherSql;
     if (kind == Kind::Insert && split) {
-        versionedSql =
+        entry.versioned =
             insertSql(versionedTable, QStringLiteral("Z_PK, Z_OPT"), QStringLiteral("?, 1"), versionedColumns);
-        otherSql = insertSql(otherTable, QStringLiteral("Z_PK, Z_ENT"), QStringLiteral("?, ?"), otherColumns);
+        entry.other = insertSql(otherTable, QStringLiteral("Z_PK, Z_ENT"), QStringLiteral("?, ?"), otherColumns);
     } else if (kind == Kind::Insert) {
-        versionedSql = insertSql(versionedTable, QStringLiteral("Z_PK, Z_ENT, Z_OPT"), QStringLiteral("?, ?, 1"),
-                                 versionedColumns);
+        entry.versioned = insertSql(versionedTable, QStringLiteral("Z_PK, Z_ENT, Z_OPT"), QStringLiteral("?, ?, 1"),
+                                    versionedColumns);
     } else {
-        versionedSql = updateSql(versionedTable, QStringLiteral("Z_OPT = Z_OPT + 1"), versionedColumns,
-                                 kind == Kind::CheckedUpdate ? QStringLiteral(" AND Z_OPT = ?") : QString());
+        entry.versioned = updateSql(versionedTable, QStringLiteral("Z_OPT = Z_OPT + 1"), versionedColumns,
+                                    kind == Kind::CheckedUpdate ? QStringLiteral(" AND Z_OPT = ?") : QString());
         if (!otherColumns.isEmpty()) {
-            otherSql = updateSql(otherTable, QString(), otherColumns, QString());
+            entry.other = updateSql(otherTable, QString(), otherColumns, QString());
         }
-    }
-    auto versioned = m_database.cached(versionedSql);
-    if (!versioned) {
-        return Unexpected(versioned.error());
-    }
-    entry.versioned = *versioned;
-    if (!otherSql.isEmpty()) {
-        auto other = m_database.cached(otherSql);
-        if (!other) {
-            return Unexpected(other.error());
-        }
-        entry.other = *other;
     }
     return entry;
 }

@@ -30,8 +30,20 @@ class RowWriter final {
 public:
     // A row as the store holds it now (nullopt when it is gone), for store-trump merging.
     using CurrentRow = std::function<Result<std::optional<ObjectSnapshot>>(const ManagedObjectID&)>;
+    // An entity and a plan (property indexes, then the kind of statement).
+    using StatementKey = QPair<const EntityDescription*, QList<int>>;
+    // The SQL of one entity and plan, in the shape of RowStatements.
+    struct RowSql {
+        QString versioned;
+        QString other;
+        QList<bool> toOther;
+    };
+    // Kept by the store across its saves: building the text cost a tenth of a save of one new
+    // item (library_bench: ratio add-4000-with-saves).
+    using SqlTexts = QHash<StatementKey, RowSql>;
 
-    RowWriter(SqliteDatabase& database, const StoreSchema& schema, const SaveRequest& request, CurrentRow currentRow);
+    RowWriter(SqliteDatabase& database, const StoreSchema& schema, const SaveRequest& request, CurrentRow currentRow,
+              SqlTexts& sqlTexts);
     ~RowWriter();
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
@@ -66,12 +78,11 @@ private:
         qsizetype column = 0;
         std::pair<SqliteStatement*, int> take();
     };
-    using StatementKey = QPair<const EntityDescription*, QList<int>>;
-
     [[nodiscard]] Result<RowStatements*> statementsFor(const EntityDescription* entity, const QList<int>& plan,
                                                        Kind kind);
     [[nodiscard]] Result<RowStatements> prepareStatements(const EntityDescription* entity, const QList<int>& plan,
                                                           Kind kind);
+    RowSql rowSql(const EntityDescription* entity, const QList<int>& plan, Kind kind) const;
 
     const QList<int>& insertPlan(const EntityDescription* entity);
     // Fills `plan` in place: rows in a row reuse one list instead of allocating their own.
@@ -108,6 +119,7 @@ private:
     const StoreSchema& m_schema;
     const SaveRequest& m_request;
     CurrentRow m_currentRow;
+    SqlTexts& m_sqlTexts;
     ListPositions m_positions;
     std::deque<RowStatements> m_rowStatements;
     QHash<StatementKey, RowStatements*> m_statements;

@@ -50,11 +50,35 @@ WalCheckpointer::~WalCheckpointer()
 void WalCheckpointer::logDidGrow(int pages)
 {
     if (pages < LogPageLimit) {
+        m_restartPages = RestartPageLimit;
+        return;
+    }
+    if (pages >= m_restartPages) {
+        completeLog(pages);
         return;
     }
     QMutexLocker locker(&m_mutex);
-    m_pending = true;
-    m_wake.wakeAll();
+    if (!m_pending) {
+        m_pending = true;
+        m_wake.wakeAll();
+    }
+}
+
+void WalCheckpointer::completeLog(int pages)
+{
+    QMutexLocker locker(&m_checkpointMutex);
+    int logPages = 0;
+    int copiedPages = 0;
+    // Passive on the store's own connection, between its saves: what the thread left is copied,
+    // and the next save finds the whole log in the database file.
+    const int status =
+        sqlite3_wal_checkpoint_v2(m_database, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copiedPages);
+    if (status != SQLITE_OK && status != SQLITE_BUSY && status != SQLITE_LOCKED) {
+        qCWarning(lcStore) << "Checkpoint failed:" << sqlite3_errstr(status);
+    }
+    // A reader of an older state holds pages back: try again once the log has grown further,
+    // not at every save.
+    m_restartPages = status == SQLITE_OK && copiedPages == logPages ? RestartPageLimit : pages + LogPageLimit;
 }
 
 void WalCheckpointer::run()
@@ -70,9 +94,11 @@ void WalCheckpointer::run()
         }
         m_pending = false;
         locker.unlock();
+        QMutexLocker checkpointLocker(&m_checkpointMutex);
         // Passive: never waits for readers or the writer; what it cannot copy now comes next time.
         const int status =
             sqlite3_wal_checkpoint_v2(m_connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        checkpointLocker.unlock();
         if (status != SQLITE_OK && status != SQLITE_BUSY && status != SQLITE_LOCKED) {
             qCWarning(lcStore) << "Checkpoint failed:" << sqlite3_errstr(status);
         }

@@ -143,6 +143,20 @@ QList<XMLElement> XMLElement::elementsForName(const QString& qualifiedName) cons
     return result;
 }
 
+XMLElement XMLElement::firstElementForName(const QString& qualifiedName) const
+{
+    if (m_node == nullptr)
+        return {};
+    // No name made and no node handed out per child passed (feedxml_bench: ratio read-atom).
+    const Utf8Text name(qualifiedName);
+    const QByteArrayView wanted(name.characters(), name.size());
+    for (xmlNode* child = m_node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && spells(child, wanted))
+            return XMLElement(m_owner, child);
+    }
+    return {};
+}
+
 QList<XMLElement> XMLElement::elementsForLocalName(const QString& localName, const QString& namespaceURI) const
 {
     QList<XMLElement> result;

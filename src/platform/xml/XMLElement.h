@@ -28,6 +28,8 @@ public:
     // Child elements, all of them or those with the qualified name (exact, case-sensitive).
     QList<XMLElement> elements() const;
     QList<XMLElement> elementsForName(const QString& qualifiedName) const;
+    // The first child element with the qualified name; null when there is none.
+    XMLElement firstElementForName(const QString& qualifiedName) const;
     // Child elements with the local name in the namespace URI.
     QList<XMLElement> elementsForLocalName(const QString& localName, const QString& namespaceURI) const;
 

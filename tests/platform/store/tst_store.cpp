@@ -6,6 +6,7 @@
 #include "platform/store/SqliteDatabase.h"
 #include "platform/store/StoreSchema.h"
 #include "platform/store/StoreValue.h"
+#include "platform/store/WalCheckpointer.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -2167,6 +2168,29 @@ private Q_SLOTS:
         FetchRequest request("FeedItem");
         request.setPredicate(Predicate::compare("itemOrder", Predicate::Operator::GreaterOrEqual, 1));
         QCOMPARE(context->count(request).value(), 3000);
+    }
+
+    // Saves that follow each other without a pause (a script adding items call by call) never
+    // leave the checkpoint thread time to finish; the log must still start again from its
+    // beginning instead of growing with every save.
+    void logStaysBoundedUnderSavesWithoutPause()
+    {
+        const QString longText(40000, QLatin1Char('x'));
+        auto context = mainContext();
+        ManagedObject* item = insert(*context, "FeedItem", {{"title", longText}, {"itemOrder", 0}});
+        QVERIFY(context->save());
+        const qint64 pageSize = 4096;
+        // Each save writes the row's overflow pages again: many times the limit in all.
+        qint64 largest = 0;
+        for (int index = 1; index <= 4000; ++index) {
+            QVERIFY(item->setValue("itemOrder", index));
+            QVERIFY(item->setValue("title", longText + QString::number(index)));
+            QVERIFY(context->save());
+            largest = std::max(largest, QFileInfo(storePath() + QStringLiteral("-wal")).size());
+        }
+        // The limit, and the last save that went past it.
+        QVERIFY2(largest < (WalCheckpointer::RestartPageLimit + WalCheckpointer::LogPageLimit) * pageSize,
+                 qPrintable(QString::number(largest)));
     }
 
     // Stores written before history rows could stand for several objects get the column on open
