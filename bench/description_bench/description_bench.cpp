@@ -6,6 +6,7 @@
 // "ratio NAME VALUE". Run by hand (offscreen unless QT_QPA_PLATFORM says otherwise).
 #include "common/TypingBench.h"
 
+#include "common/BenchEditorServices.h"
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorTextView.h"
 #include "editors/NVLSourceSyntaxHighlighter.h"
@@ -77,7 +78,7 @@ QString markdown(qsizetype size)
 
 NVLEditorHTMLTextView* makeEditor(const QString& text, bool oneFormat, bool useMarkdown, bool coloured = true)
 {
-    auto* editor = new NVLEditorHTMLTextView;
+    auto* editor = new NVLEditorHTMLTextView(benchEditorServices());
     // A scrolling editor on both sides: the form's editor, which grows with its text, lays out the
     // whole text for its height after every key, whatever colours it.
     editor->textView()->setGrowsWithText(false);

@@ -10,6 +10,7 @@
 
 #include "common/RichTextBenchDescription.h"
 
+#include "common/BenchEditorServices.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/RichTextImageLoader.h"
 #include "editorscore/NVLHTMLTagStyle.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     // As in the item window: the editor sizes itself to its text inside a scrolling form.
     QScrollArea form;
     form.setWidgetResizable(true);
-    auto* editor = new NVLEditorRichTextView;
+    auto* editor = new NVLEditorRichTextView(benchEditorServices());
     form.setWidget(editor);
     form.resize(800, 600);
     form.show();

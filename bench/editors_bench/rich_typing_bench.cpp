@@ -12,6 +12,7 @@
 #include "common/RichTextBenchDescription.h"
 #include "common/TypingBench.h"
 
+#include "common/BenchEditorServices.h"
 #include "editors/NVLEditorRichTextView.h"
 #include "editors/RichTextImageLoader.h"
 #include "platform/foundation/UserDefaults.h"
@@ -67,7 +68,7 @@ QString description(bool withPictures)
 
 double typingTime(const QString& body)
 {
-    NVLEditorRichTextView editor;
+    NVLEditorRichTextView editor(benchEditorServices());
     editor.resize(600, 800);
     editor.show();
     if (!editor.readHTMLBody(body, QUrl())) {

@@ -18,6 +18,7 @@
 // QImageReader in the same run.
 // Runs offscreen unless a display is set.
 
+#include "../common/BenchEditorServices.h"
 #include "../common/TabSwitchBench.h"
 
 #include "feedsettings/NVLArtworkImageViewController.h"
@@ -139,7 +140,7 @@ void artworkSwitch(nvl::ManagedObjectContext& context)
     }
     context.processPendingChanges();
 
-    NVLFeedController tab(nullptr);
+    NVLFeedController tab(nullptr, benchEditorServices());
     tab.resize(1060, 760);
     tab.show();
     QCoreApplication::processEvents();
@@ -345,7 +346,7 @@ void podcastSwitch(nvl::ManagedObjectContext& context, int switches)
         feed->validate();
     }
     context.processPendingChanges();
-    NVLFeedController tab(nullptr);
+    NVLFeedController tab(nullptr, benchEditorServices());
     tab.resize(1060, 760);
     tab.setSelectedFeed(feeds[1]);
     tab.show();
@@ -384,7 +385,7 @@ int main(int argc, char** argv)
     NVLFeed* feeds[] = {makeFeed(context, QStringLiteral("Harbour")), makeFeed(context, QStringLiteral("Lighthouse"))};
     context.processPendingChanges();
 
-    NVLFeedController tab(nullptr);
+    NVLFeedController tab(nullptr, benchEditorServices());
     tab.resize(1060, 760);
     tab.setSelectedFeed(feeds[1]);
     tab.show();

@@ -135,8 +135,9 @@ double openPublishSheet(NVLPublishingManager& manager, NVLFeed* feed, QWidget* w
 {
     QElapsedTimer timer;
     timer.start();
-    auto* sheet = new NVLPublishPanelController(&manager, window);
-    sheet->showSheetForFeed(feed, window, nullptr);
+    // The upload list is part of opening the sheet: the Publish command works it out first.
+    auto* sheet = new NVLPublishPanelController(window);
+    sheet->showSheetForFeed(feed, manager.publishFileUploadsForFeed(feed), window, nullptr);
     showAndPaint(sheet);
     const double elapsed = seconds(timer);
     sheet->reject();
@@ -326,7 +327,8 @@ QList<BrowsedServer> browsedServers(nvl::ManagedObjectContext* context)
 double openBrowser(NVLServerBrowserController& browser, NVLServer* server, QWidget* window)
 {
     NVLServerBrowserViewController* view = browser.browserViewController();
-    view->setHostKeyQuestion([](const QString&, const QString&, const QString&) { return true; });
+    view->setHostKeyQuestion(
+        [](const QString&, const QString&, const QString&, const std::function<void(bool)>& answer) { answer(true); });
     // The sheet ends after this returns (the caller cancels it): the flag outlives the call.
     const auto ended = std::make_shared<bool>(false);
     QElapsedTimer timer;
@@ -472,8 +474,8 @@ void measurePublishSheet(NVLLibraryManager& library, const std::shared_ptr<NVLPu
     QList<double> emptyTimes;
     QSize sheetSize;
     {
-        NVLPublishPanelController probe(manager.get(), &window);
-        probe.showSheetForFeed(big, &window, nullptr);
+        NVLPublishPanelController probe(&window);
+        probe.showSheetForFeed(big, manager->publishFileUploadsForFeed(big), &window, nullptr);
         showAndPaint(&probe);
         sheetSize = probe.size();
         probe.reject();

@@ -11,6 +11,7 @@
 // Prints "ratio settings-tab-switch VALUE" (the medians' ratio) and both medians in milliseconds.
 // Runs offscreen unless a display is set.
 
+#include "../common/BenchEditorServices.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "model/NVLLibraryObject.h"
 #include "model/feed/NVLFeed.h"
@@ -151,7 +152,7 @@ int main(int argc, char** argv)
     NVLFeed* feeds[] = {makeFeed(context, QStringLiteral("Harbour")), makeFeed(context, QStringLiteral("Lighthouse"))};
     context.processPendingChanges();
 
-    NVLSettingsController tab(nullptr);
+    NVLSettingsController tab(nullptr, benchEditorServices());
     tab.resize(1060, 760);
     tab.setSelectedFeed(feeds[1]);
     tab.show();

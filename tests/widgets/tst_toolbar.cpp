@@ -193,6 +193,8 @@ private Q_SLOTS:
         }
         auto* palette = window.findChild<NVLToolbarCustomizationDialog*>();
         QCOMPARE(palette && palette->isVisible(), customizes);
+    }
+
     // A key typed into the search field repaints it once, at the press: the release changes
     // nothing to be seen, and where a web view shares the window every repaint is a whole-window
     // flush.

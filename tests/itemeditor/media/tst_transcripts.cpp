@@ -1,5 +1,5 @@
 #include "../../ScreenshotFile.h"
-#include "../../TestEditorServices.h"
+#include "../TestEditorServices.h"
 #include "MediaRowsFixture.h"
 
 #include "itemeditor/NVLItemEditViewController.h"
