@@ -4,6 +4,7 @@
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
 #include "feedsettings/newfeed/NVLNewFeedWindowController.h"
 #include "platform/store/ManagedObjectID.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/CommandTarget.h"
 
 #include <QHash>
@@ -59,7 +60,8 @@ public:
     // The fallbacks of the window's keys and those of its child views, registered once.
     static QVariantMap defaultPreferences();
 
-    NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, QWidget* parent = nullptr);
+    NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, EditorServices services,
+                         QWidget* parent = nullptr);
     ~NVLLibraryController() override;
 
     NVLLibrary* library() const { return m_library; }
@@ -211,6 +213,7 @@ private:
 
     NVLLibrary* m_library;
     LibraryAccess& m_libraryManager;
+    EditorServices m_services;
     NVLItemWindowManager* m_itemWindows = nullptr;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;

@@ -703,7 +703,7 @@ private Q_SLOTS:
     void applicationCommandsAreRouted()
     {
         NVLPublishLog log;
-        NVLAppCommands commands(&log);
+        NVLAppCommands commands(&log, nvl::UserDefaults::standardUserDefaults());
         auto delegate = launch();
         QVERIFY(delegate);
         NVLLibraryController* window = delegate->libraryController();
@@ -1539,7 +1539,7 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QFETCH(QKeyCombination, key);
         NVLPublishLog log;
-        NVLAppCommands commands(&log);
+        NVLAppCommands commands(&log, nvl::UserDefaults::standardUserDefaults());
         NVLWebPageLinksController links;
         QWidget* shown = nullptr;
         if (window == QLatin1String("publish log")) {

@@ -4,6 +4,7 @@
 
 #include "../cloud/CloudInstance.h"
 #include "ScriptedUserInteraction.h"
+#include "TestEditorServices.h"
 
 #include "app/NVLLibraryController.h"
 #include "app/entrypoints/NVLEntryPointsController.h"
@@ -36,12 +37,14 @@ private:
     // What the running application hands its arguments to, over this instance's library.
     struct Application {
         ScriptedUserInteraction interaction;
+        TestEditorServices editorServices{interaction};
         std::unique_ptr<NVLLibraryController> window;
         std::unique_ptr<NVLEntryPointsController> entry;
 
         explicit Application(CloudInstance& instance)
         {
-            window = std::make_unique<NVLLibraryController>(instance.library(), instance.manager());
+            window = std::make_unique<NVLLibraryController>(instance.library(), instance.manager(),
+                                                            editorServices.services());
             NVLEntryPointsController::Services services;
             services.interaction = &interaction;
             services.libraryManager = &instance.manager();

@@ -1,10 +1,12 @@
 // Pictures of the publishing windows and sheets for a reviewer, into the screenshot folder
 // (build/<preset>/screenshots), offscreen, Fusion style, 1280×800.
 #include "../publishing/PublishingTestFixture.h"
+#include "TestEditorServices.h"
 
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishCommands.h"
 #include "app/NVLSidebarController.h"
+#include "app/WidgetsUserInteraction.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/activity/NVLPublishToolbarButton.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
@@ -63,6 +65,8 @@ QImage onWindow(const QImage& window, const QImage& dialog)
 class TestPublishScreenshots final : public QObject {
     Q_OBJECT
 
+    WidgetsUserInteraction m_interaction;
+    TestEditorServices m_windowServices{m_interaction};
     std::unique_ptr<PublishingTestFixture> m_fixture;
     NVLLibraryController* m_window = nullptr;
     QDir m_folder;
@@ -96,7 +100,8 @@ private Q_SLOTS:
         m_fixture = std::make_unique<PublishingTestFixture>();
         m_fixture->setUp();
         QVERIFY(m_fixture->isReady());
-        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager);
+        m_window = new NVLLibraryController(m_fixture->libraryManager->library(), *m_fixture->libraryManager,
+                                            m_windowServices.services());
         m_window->setPublishingManager(m_fixture->publishingManager.get());
         m_window->resize(1280, 800);
         m_window->show();
@@ -175,7 +180,7 @@ private Q_SLOTS:
     // publish that has not started.
     void activityWindow()
     {
-        NVLActivityController activity(m_fixture->publishingManager.get());
+        NVLActivityController activity(m_fixture->publishingManager.get(), nvl::NotificationCenter::defaultCenter());
         activity.resize(520, 360);
         activity.show();
         QCoreApplication::processEvents();

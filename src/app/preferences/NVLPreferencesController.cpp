@@ -21,8 +21,8 @@
 
 #include <algorithm>
 
-NVLPreferencesController::NVLPreferencesController(Services services, QWidget* parent)
-    : QMainWindow(parent), m_services(std::move(services))
+NVLPreferencesController::NVLPreferencesController(Services services, EditorServices editorServices, QWidget* parent)
+    : QMainWindow(parent), m_services(std::move(services)), m_editorServices(editorServices)
 {
     setObjectName(QStringLiteral("preferencesWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -86,7 +86,7 @@ NVLPreferencesViewController* NVLPreferencesController::adopt(NVLPreferencesView
 NVLGeneralPreferencesController* NVLPreferencesController::generalController()
 {
     if (!m_general) {
-        m_general = new NVLGeneralPreferencesController(m_services);
+        m_general = new NVLGeneralPreferencesController(m_services, m_editorServices);
         adopt(m_general);
     }
     return m_general;
@@ -104,7 +104,7 @@ NVLEditorPreferencesController* NVLPreferencesController::editorController()
 NVLPodcastPreferencesController* NVLPreferencesController::podcastsController()
 {
     if (!m_podcasts) {
-        m_podcasts = new NVLPodcastPreferencesController;
+        m_podcasts = new NVLPodcastPreferencesController(m_editorServices.defaults);
         adopt(m_podcasts);
     }
     return m_podcasts;

@@ -25,7 +25,7 @@ public:
     // What the panes work on: the library, the cloud coordinator, the activity window.
     using Services = NVLGeneralPreferencesController::Services;
 
-    explicit NVLPreferencesController(Services services, QWidget* parent = nullptr);
+    NVLPreferencesController(Services services, EditorServices editorServices, QWidget* parent = nullptr);
     ~NVLPreferencesController() override;
 
     // Created on first access, then kept.
@@ -58,6 +58,7 @@ private:
     void fitToPane();
 
     Services m_services;
+    EditorServices m_editorServices;
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_toolbarActions = nullptr;
     QStackedWidget* m_panes = nullptr;
