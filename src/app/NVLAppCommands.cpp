@@ -19,8 +19,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-NVLAppCommands::NVLAppCommands(NVLPublishLog* log, CVNAboutPanel* aboutPanel, QObject* parent)
-    : QObject(parent), m_ownAboutPanel([this](const CVNAboutPanel::Contents& contents) {
+NVLAppCommands::NVLAppCommands(NVLPublishLog* log, nvl::UserDefaults& defaults, CVNAboutPanel* aboutPanel,
+                               QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_ownAboutPanel([this](const CVNAboutPanel::Contents& contents) {
           CVNAboutWindow* window = aboutWindow();
           window->setContents(contents);
           window->show();
@@ -121,7 +122,7 @@ void NVLAppCommands::performCommand(const CommandID& command)
 
 void NVLAppCommands::showWhatIsNew()
 {
-    WhatsNewGate gate(QCoreApplication::applicationVersion(), nvl::UserDefaults::standardUserDefaults());
+    WhatsNewGate gate(QCoreApplication::applicationVersion(), m_defaults);
     NVLWhatsNewController::sharedController(gate).showWindow(gate);
 }
 

@@ -11,6 +11,9 @@
 #include <functional>
 
 class NVLLibraryController;
+namespace nvl {
+class UserDefaults;
+}
 
 // The application's own commands, the last target of every window's command chain: the publish
 // log's window, the about panel and the support commands.
@@ -38,8 +41,9 @@ public:
     static QList<CommandMenu> applicationMenus();
 
     // With no log the Publish Log command stays disabled; without an about panel the command shows
-    // this object's own about window.
-    explicit NVLAppCommands(NVLPublishLog* log, CVNAboutPanel* aboutPanel = nullptr, QObject* parent = nullptr);
+    // this object's own about window. The defaults hold what What's New has shown.
+    NVLAppCommands(NVLPublishLog* log, nvl::UserDefaults& defaults, CVNAboutPanel* aboutPanel = nullptr,
+                   QObject* parent = nullptr);
     ~NVLAppCommands() override;
 
     NVLPublishLogController* publishLogController() const { return m_publishLogController; }
@@ -74,6 +78,7 @@ public:
     void performCommand(const CommandID& command) override;
 
 private:
+    nvl::UserDefaults& m_defaults;
     QPointer<NVLPublishLogController> m_publishLogController;
     QPointer<CVNAboutWindow> m_aboutWindow;
     CVNAboutPanel m_ownAboutPanel;

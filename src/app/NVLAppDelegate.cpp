@@ -89,9 +89,11 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
 {
     CVNExceptionHandler::sharedHandler();
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
-    nvl::UserDefaults::standardUserDefaults().registerDefaults(defaultPreferences());
-    m_appCommands = new NVLAppCommands(&services.publishLog(), &services.aboutPanel(), this);
-    m_activityController = std::make_unique<NVLActivityController>(&services.publishingManager());
+    m_services.editorServices().defaults.registerDefaults(defaultPreferences());
+    m_appCommands =
+        new NVLAppCommands(&services.publishLog(), services.editorServices().defaults, &services.aboutPanel(), this);
+    m_activityController =
+        std::make_unique<NVLActivityController>(&services.publishingManager(), services.editorServices().notifications);
     m_activityController->observeWeblogJobs(&services.weblogManager());
     NVLCloudDatabaseManager* cloud = &services.cloudCoordinator();
     NVLLibraryManager* libraryManager = &services.libraryManager();
@@ -129,7 +131,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     SupportRequest::Configuration support;
     support.logFolder = CVNLogManager::sharedManager().applicationLogDirectory();
     support.publishLog = &services.publishLog();
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.editorServices().defaults;
     support.supportAddress = defaults.stringForKey(SupportRequest::SupportEmailAddressKey);
     support.supportPage = QUrl(defaults.stringForKey(SupportRequest::SupportPageURLKey));
     m_appCommands->setSupportRequest(new SupportRequest(support, services.interaction(), this));
@@ -141,12 +143,12 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.authenticationPanel = &services.authenticationPanel();
     windowServices.libraryManager = &services.libraryManager();
     windowServices.publishLog = &services.publishLog();
-    windowServices.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    windowServices.userDefaults = &m_services.editorServices().defaults;
     windowServices.quit = [this] { applicationShouldTerminate(); };
     windowServices.applicationMenus = NVLAppCommands::applicationMenus();
     // The window's preview pane shows its own item (the window's editing copy) and its feed.
-    windowServices.makePreview = [](NVLFeedItem* item, QWidget* parent) -> QWidget* {
-        auto* preview = new NVLPreviewController(NVLPreviewServices(), parent);
+    windowServices.makePreview = [this](NVLFeedItem* item, QWidget* parent) -> QWidget* {
+        auto* preview = new NVLPreviewController(NVLPreviewServices(), m_services.editorServices(), parent);
         preview->setFeed(item ? item->feed() : nullptr);
         preview->setItem(item);
         return preview;
@@ -230,7 +232,7 @@ void NVLAppDelegate::showUtilityWindow()
 
 void NVLAppDelegate::performUtilityAction(int code, const QUrl& backup)
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.editorServices().defaults;
     StartupUtilityActions::Configuration configuration;
     configuration.trash = m_services.system() ? &m_services.system()->trash() : nullptr;
     configuration.defaults = &defaults;
@@ -263,13 +265,14 @@ void NVLAppDelegate::performUtilityAction(int code, const QUrl& backup)
         loadLibrary();
         return;
     case LibraryUtilityChoices::RemoveFromCloud:
-        // The cloud layer blocks; the answer comes back to the main thread.
-        m_utilityQueue = std::make_unique<nvl::OperationQueue>();
-        m_utilityQueue->setMaxConcurrentOperationCount(1);
-        m_utilityQueue->addOperationWithBlock([this, configuration] {
+        // The cloud layer blocks; the answer comes back to the main thread, to a delegate still there.
+        m_services.editorServices().queue.addOperationWithBlock([self = QPointer<NVLAppDelegate>(this), configuration] {
             const StartupUtilityActions::Outcome outcome = StartupUtilityActions(configuration).removeCloudData();
-            QMetaObject::invokeMethod(
-                this, [this, outcome] { finishUtilityAction(outcome); }, Qt::QueuedConnection);
+            nvl::OperationQueue::mainQueue()->addOperationWithBlock([self, outcome] {
+                if (self) {
+                    self->finishUtilityAction(outcome);
+                }
+            });
         });
         return;
     case LibraryUtilityChoices::Quit:
@@ -322,7 +325,7 @@ void NVLAppDelegate::checkForCrashReport()
     }
     // Seconds since 2001 as a double from end to end: a float would move in 64-second steps.
     const double lastReport =
-        nvl::UserDefaults::standardUserDefaults().doubleForKey(CVNCrashReportController::LastCrashReportDateKey);
+        m_services.editorServices().defaults.doubleForKey(CVNCrashReportController::LastCrashReportDateKey);
     QString appName = QCoreApplication::applicationName();
     if (appName.isEmpty()) {
         appName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
@@ -342,7 +345,7 @@ void NVLAppDelegate::reportCrash(const QString& crashLog)
     }
     CVNCrashReportController::setRunAsModal(true);
     CVNCrashReportController::setCrashReportURL(
-        QUrl(nvl::UserDefaults::standardUserDefaults().stringForKey(CrashReportURLKey)));
+        QUrl(m_services.editorServices().defaults.stringForKey(CrashReportURLKey)));
     CVNCrashReportController::reportCrash(crashLog, m_services.crashReportPresenter());
 }
 
@@ -351,7 +354,7 @@ void NVLAppDelegate::loadLibrary()
     NVLLibraryManager& manager = libraryManager();
     m_firstRun = !QFileInfo::exists(NVLLibraryManager::libraryFileURL().toLocalFile());
     if (m_firstRun) {
-        nvl::UserDefaults::standardUserDefaults().remove(DidCheckForCloudDatabaseKey);
+        m_services.editorServices().defaults.remove(DidCheckForCloudDatabaseKey);
     }
     manager.setDelegate(this);
     m_loading = true;
@@ -410,7 +413,8 @@ void NVLAppDelegate::startLegacyImportOrContinue(NVLLibrary* library)
 NVLLegacyImportCommands& NVLAppDelegate::legacyImportCommands()
 {
     if (!m_legacyImportCommands) {
-        m_legacyImportCommands = std::make_unique<NVLLegacyImportCommands>(libraryManager(), m_services.interaction());
+        m_legacyImportCommands = std::make_unique<NVLLegacyImportCommands>(libraryManager(), m_services.interaction(),
+                                                                           m_services.editorServices().defaults);
     }
     return *m_legacyImportCommands;
 }
@@ -498,7 +502,7 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     restoreWindowsAndTabs();
     if (m_options.whatsNewDelay) {
         QTimer::singleShot(*m_options.whatsNewDelay, this, [this] {
-            WhatsNewGate gate(QCoreApplication::applicationVersion(), nvl::UserDefaults::standardUserDefaults());
+            WhatsNewGate gate(QCoreApplication::applicationVersion(), m_services.editorServices().defaults);
             switch (gate.atLaunch(m_firstRun)) {
             case WhatsNewGate::AtLaunch::Suppress:
                 gate.suppressCurrentVersionUpdateInfo();
@@ -628,7 +632,7 @@ void NVLAppDelegate::encodeRestorableState() const
         qWarning("Cannot write the window arrangement to %s", qUtf8Printable(restorableStateFilePath()));
     }
     m_libraryController->saveWindowState();
-    nvl::UserDefaults::standardUserDefaults().synchronize();
+    m_services.editorServices().defaults.synchronize();
 }
 
 void NVLAppDelegate::applicationShouldTerminate()
@@ -650,7 +654,7 @@ void NVLAppDelegate::applicationShouldTerminate()
     const NVLLibrary* library = libraryManager().library();
     const QuitQuestions::Question question = QuitQuestions::question(
         publishing.isPublishOperationInProgress(),
-        nvl::UserDefaults::standardUserDefaults().boolForKey(QuitQuestions::AskWhenFeedsScheduledKey),
+        m_services.editorServices().defaults.boolForKey(QuitQuestions::AskWhenFeedsScheduledKey),
         publishing.feedsScheduled(),
         library->storeInCloudDatabase() && m_services.cloudCoordinator().warnBeforeAppTermination());
     const std::optional<UserInteraction::Alert> alert = QuitQuestions::alert(question);

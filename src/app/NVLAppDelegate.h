@@ -19,9 +19,6 @@
 #include <optional>
 
 class ApplicationServices;
-namespace nvl {
-class OperationQueue;
-} // namespace nvl
 class NVLAppCommands;
 class NVLEntryPointsController;
 namespace nvl {
@@ -161,7 +158,6 @@ private:
     std::unique_ptr<NVLEntryPointsController> m_entryPoints;
     bool m_firstRun = false;
     bool m_filesTrashedAtStartUp = false;
-    std::unique_ptr<nvl::OperationQueue> m_utilityQueue;
     bool m_loading = false;
     bool m_terminateAfterLoad = false;
     bool m_terminating = false;

@@ -10,8 +10,8 @@
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/OperationQueue.h"
 #include "useroperations/FolderItemOperations.h"
+#include "widgets/Alert.h"
 
-#include <QMessageBox>
 #include <QPointer>
 
 NVLCloudSharingCommands::NVLCloudSharingCommands(QWidget* window, LibraryAccess* libraryManager,
@@ -129,10 +129,9 @@ void NVLCloudSharingCommands::removeSharedFeed(NVLFeed* feed)
 
 void NVLCloudSharingCommands::showFailure(const QString& name, const QString& message, const QString& informativeText)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, m_window);
-    box->setObjectName(name);
-    box->setInformativeText(informativeText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    UserInteraction::Alert alert;
+    alert.name = name;
+    alert.message = message;
+    alert.informativeText = informativeText;
+    Alert::show(alert, m_window, {});
 }

@@ -35,7 +35,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QLocale>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -46,6 +45,16 @@
 namespace {
 
 constexpr int PreviewMinimumWidth = 300;
+
+// A failed change of the list, told over the window without waiting for the answer.
+void showFailure(QWidget* window, const QString& name, const QString& message, const nvl::Error& error)
+{
+    UserInteraction::Alert alert;
+    alert.name = name;
+    alert.message = message;
+    alert.informativeText = error.localizedDescription();
+    Alert::show(alert, window, {});
+}
 
 // The preview's way to the list's item windows, which are set after the preview is made.
 class ItemWindowsForPreview final : public NVLPreviewItemWindows {
@@ -110,8 +119,8 @@ QStringList NVLItemsController::weblogPostIDs(const QList<NVLFeedItem*>& items)
     return ItemOperations::weblogPostIDs(items);
 }
 
-NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
-    : QWidget(parent), m_library(library), m_splitter(new QSplitter(Qt::Horizontal, this)),
+NVLItemsController::NVLItemsController(NVLLibrary* library, EditorServices services, QWidget* parent)
+    : QWidget(parent), m_library(library), m_services(services), m_splitter(new QSplitter(Qt::Horizontal, this)),
       m_listView(new NVLItemsTableView(m_splitter)), m_model(new ItemsListModel(library, this)),
       m_delegate(new ItemRowDelegate(m_listView)), m_preview(nullptr),
       m_statusBar(new NVLItemsListStatusBarViewController(this))
@@ -140,7 +149,7 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, QWidget* parent)
     NVLPreviewServices previewServices;
     previewServices.itemWindows = m_previewItemWindows.get();
     previewServices.saveLibrary = [this]() -> nvl::Result<void> { return saveLibrary ? saveLibrary() : nvl::ok(); };
-    m_preview = new NVLPreviewController(previewServices, m_splitter);
+    m_preview = new NVLPreviewController(previewServices, m_services, m_splitter);
     m_preview->setObjectName(QStringLiteral("itemsPreview"));
     m_preview->setMinimumWidth(PreviewMinimumWidth);
     // The list with its status bar under it, hidden while no item has errors.
@@ -221,12 +230,12 @@ void NVLItemsController::setSelectedFeed(NVLFeed* feed)
 
 bool NVLItemsController::showDrafts() const
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(ShowDraftsKey);
+    return m_services.defaults.boolForKey(ShowDraftsKey);
 }
 
 void NVLItemsController::setShowDrafts(bool showDrafts)
 {
-    nvl::UserDefaults::standardUserDefaults().setValue(ShowDraftsKey, showDrafts);
+    m_services.defaults.setValue(ShowDraftsKey, showDrafts);
     runQuery();
 }
 
@@ -403,7 +412,8 @@ void NVLItemsController::duplicateSelection()
     }
     const nvl::Result<QList<NVLFeedItem*>> copies = ItemOperations::duplicateItems(m_selectedFeed, selected);
     if (!copies) {
-        QMessageBox::warning(window(), tr("The item couldn't be duplicated."), copies.error().localizedDescription());
+        showFailure(window(), QStringLiteral("duplicateItemAlert"), tr("The item couldn't be duplicated."),
+                    copies.error());
         return;
     }
     m_library->managedObjectContext()->processPendingChanges();
@@ -424,7 +434,7 @@ void NVLItemsController::moveSelectedItem(int delta)
         return;
     }
     if (const nvl::Result<void> moved = ItemOperations::moveItems(m_selectedFeed, {item}, to); !moved) {
-        QMessageBox::warning(window(), tr("The item couldn't be moved."), moved.error().localizedDescription());
+        showFailure(window(), QStringLiteral("moveItemAlert"), tr("The item couldn't be moved."), moved.error());
         return;
     }
     m_itemsToSelectAfterReload = selected;
@@ -472,7 +482,8 @@ void NVLItemsController::removeItems(const QList<NVLFeedItem*>& items, bool dele
     if (const nvl::Result<void> removed =
             ItemOperations::removeItems(m_selectedFeed, items, deletePosts, deleteWeblogPosts);
         !removed) {
-        QMessageBox::warning(window(), tr("The items couldn't be removed."), removed.error().localizedDescription());
+        showFailure(window(), QStringLiteral("removeItemsErrorAlert"), tr("The items couldn't be removed."),
+                    removed.error());
     }
 }
 
@@ -685,12 +696,7 @@ bool NVLItemsController::addDraftsForWebAddresses(const QMimeData* mimeData)
 
 void NVLItemsController::showDropError(const nvl::Error& error)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("The item couldn't be added."),
-                                tr("The item couldn't be added."), QMessageBox::Ok, window());
-    box->setInformativeText(error.localizedDescription());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    showFailure(window(), QStringLiteral("addItemAlert"), tr("The item couldn't be added."), error);
 }
 
 void NVLItemsController::updatePreview()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "useroperations/EditorServices.h"
 #include "useroperations/UserInteraction.h"
 
 #include "platform/foundation/Error.h"
@@ -57,7 +58,7 @@ public:
     // The weblog posts of the items, items without one skipped.
     static QStringList weblogPostIDs(const QList<NVLFeedItem*>& items);
 
-    explicit NVLItemsController(NVLLibrary* library, QWidget* parent = nullptr);
+    NVLItemsController(NVLLibrary* library, EditorServices services, QWidget* parent = nullptr);
     ~NVLItemsController() override;
 
     NVLFeed* selectedFeed() const { return m_selectedFeed; }
@@ -142,6 +143,7 @@ private:
     void updateStatusBar();
 
     NVLLibrary* m_library;
+    EditorServices m_services;
     NVLFeed* m_selectedFeed = nullptr;
     QString m_searchString;
     bool m_showErrorsOnly = false;

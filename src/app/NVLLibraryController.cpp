@@ -46,6 +46,7 @@
 #include "retrieval/NVLReloadFeedOperation.h"
 #include "useroperations/FolderItemOperations.h"
 #include "useroperations/ItemOperations.h"
+#include "widgets/Alert.h"
 #include "widgets/FormWheelFilter.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbar.h"
@@ -62,7 +63,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QSplitter>
@@ -112,7 +112,7 @@ QVariantMap NVLLibraryController::defaultPreferences()
 
 NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager,
                                            const EditorServices& services, QWidget* parent)
-    : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager), m_editors(services)
+    : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager), m_services(services)
 {
     setObjectName(Restoration::LibraryWindowName);
     setWindowTitle(QStringLiteral("Nivolo"));
@@ -125,7 +125,7 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_sidebarArea->setLayout(new QVBoxLayout);
     m_sidebarArea->layout()->setContentsMargins(0, 0, 0, 0);
     m_sidebarArea->setMinimumWidth(fontMetrics().averageCharWidth() * 16);
-    m_sidebarController = new NVLSidebarController(library, m_sidebarArea);
+    m_sidebarController = new NVLSidebarController(library, m_services, m_sidebarArea);
     m_sidebarArea->layout()->addWidget(m_sidebarController);
     connect(m_sidebarController, &NVLSidebarController::selectedFeedChanged, this,
             &NVLLibraryController::sidebarDidChangeSelectedFeed);
@@ -153,7 +153,7 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     });
     m_detail = new QStackedWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
-    m_itemsController = new NVLItemsController(library, m_detail);
+    m_itemsController = new NVLItemsController(library, m_services, m_detail);
     m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
     m_feedController = new NVLFeedController(library, services, m_detail);
     m_detail->addWidget(m_feedController);
@@ -188,8 +188,8 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     connect(m_itemsController->splitView(), &QSplitter::splitterMoved, this,
             &NVLLibraryController::updateToolbarTracking);
 
-    const int mode = Restoration::restorableViewMode(
-        nvl::UserDefaults::standardUserDefaults().value(Restoration::ViewModeKey), libraryIsEmpty(library));
+    const int mode =
+        Restoration::restorableViewMode(m_services.defaults.value(Restoration::ViewModeKey), libraryIsEmpty(library));
     m_currentViewMode = -1;
     setCurrentViewMode(mode);
     updateFeedTitles();
@@ -454,7 +454,7 @@ void NVLLibraryController::setCurrentViewMode(int mode)
     if (m_editorMenuAction) {
         updateEditorMenu();
     }
-    nvl::UserDefaults::standardUserDefaults().setValue(Restoration::ViewModeKey, mode);
+    m_services.defaults.setValue(Restoration::ViewModeKey, mode);
     validateCommands();
 }
 
@@ -586,7 +586,7 @@ void NVLLibraryController::firstRunSheetDidEnd(int code, NVLFeed* createdFeed)
 
 void NVLLibraryController::restoreFrame()
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens()) {
         screens.append(screen->availableGeometry());
@@ -610,7 +610,7 @@ void NVLLibraryController::restoreFrame()
 
 void NVLLibraryController::saveWindowState() const
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     defaults.setValue(Restoration::LibraryWindowFrameKey, Restoration::frameString(geometry()));
     defaults.setValue(Restoration::LibrarySplitViewKey, m_splitter->saveState());
     defaults.setValue(Restoration::DetailSplitViewKey, m_itemsController->splitView()->saveState());
@@ -981,7 +981,7 @@ NVLReplaceLinksController* NVLLibraryController::replaceLinksPanel()
 NVLWebPageLinksController* NVLLibraryController::webPageLinksPanel()
 {
     if (!m_webPageLinksPanel) {
-        m_webPageLinksPanel = new NVLWebPageLinksController(m_editors, this);
+        m_webPageLinksPanel = new NVLWebPageLinksController(m_services, this);
     }
     return m_webPageLinksPanel;
 }
@@ -1015,12 +1015,11 @@ void NVLLibraryController::copyFeedURL(bool original)
 
 void NVLLibraryController::showError(const QString& message, const QString& informativeText)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, message, message, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("errorAlert"));
-    box->setInformativeText(informativeText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("errorAlert");
+    alert.message = message;
+    alert.informativeText = informativeText;
+    Alert::show(alert, this, {});
 }
 
 void NVLLibraryController::importFile()

@@ -214,7 +214,7 @@ private:
 
     NVLLibrary* m_library;
     LibraryAccess& m_libraryManager;
-    EditorServices m_editors;
+    EditorServices m_services;
     NVLItemWindowManager* m_itemWindows = nullptr;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;

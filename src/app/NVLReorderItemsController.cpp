@@ -4,12 +4,12 @@
 #include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "widgets/Alert.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -88,8 +88,11 @@ bool NVLReorderItemsController::reorder()
     m_feed->updateItemsOrder();
     if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
         const QString description = saved.error().localizedDescription();
-        QMessageBox::warning(this, tr("The items could not be reordered."),
-                             description.isEmpty() ? tr("An unknown error occurred.") : description);
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("reorderItemsAlert");
+        alert.message = tr("The items could not be reordered.");
+        alert.informativeText = description.isEmpty() ? tr("An unknown error occurred.") : description;
+        Alert::show(alert, this, {});
         return false;
     }
     return true;

@@ -3,7 +3,6 @@
 #include "appcore/ReplaceLinks.h"
 #include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
-#include "useroperations/UndoGroup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -119,15 +118,13 @@ void NVLReplaceLinksController::replaceLinks()
         (find.isEmpty() ? m_findField : m_replaceField)->setFocus();
         return;
     }
-    {
-        UndoGroup group(m_feed->managedObjectContext(), tr("Replace Links"));
-        ReplaceLinks::Options options;
-        options.includeDescriptions = m_includeDescriptions->isChecked();
-        options.allItems = m_allItems->isChecked();
-        options.selectedItems = m_selectedItems;
-        ReplaceLinks::replaceLinksInFeed(
-            *m_feed, {find.toString(QUrl::FullyEncoded), replacement.toString(QUrl::FullyEncoded)}, options);
-    }
+    ReplaceLinks::Options options;
+    options.includeDescriptions = m_includeDescriptions->isChecked();
+    options.allItems = m_allItems->isChecked();
+    options.selectedItems = m_selectedItems;
+    ReplaceLinks::replaceLinksAsOneStep(*m_feed,
+                                        {find.toString(QUrl::FullyEncoded), replacement.toString(QUrl::FullyEncoded)},
+                                        options, tr("Replace Links"));
     if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
         qWarning("Cannot save the library after replacing links: %s", qUtf8Printable(saved.error().debugDescription()));
     }

@@ -9,6 +9,7 @@
 #include "model/feed/FeedShareState.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/OperationQueue.h"
+#include "widgets/Alert.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -235,24 +235,19 @@ void NVLShareFeedDialog::confirmStopSharing()
         return;
     }
     const bool own = FeedShareState::isLocalRecord(shown->cloudShareData());
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Stop sharing “%1”?").arg(shown->name()),
-                                tr("Stop sharing “%1”?").arg(shown->name()), QMessageBox::NoButton, this);
-    box->setObjectName(QStringLiteral("stopSharingAlert"));
-    box->setInformativeText(own ? tr("The people you shared it with will no longer see it or its changes.")
-                                : tr("The feed is removed from your library. Its owner keeps it."));
-    box->addButton(tr("Stop Sharing"), QMessageBox::DestructiveRole)->setObjectName(QStringLiteral("stopButton"));
-    box->addButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    UserInteraction::Alert alert =
+        Alert::confirmation(QStringLiteral("stopSharingAlert"), tr("Stop sharing “%1”?").arg(shown->name()),
+                            tr("Stop sharing “%1”?").arg(shown->name()), tr("Stop Sharing"));
+    alert.informativeText = own ? tr("The people you shared it with will no longer see it or its changes.")
+                                : tr("The feed is removed from your library. Its owner keeps it.");
     QPointer<NVLShareFeedDialog> self(this);
-    connect(box, &QMessageBox::buttonClicked, this, [self, box, current](QAbstractButton* button) {
-        if (!self || box->buttonRole(button) != QMessageBox::DestructiveRole) {
+    Alert::show(alert, this, [self, current](const UserInteraction::AlertAnswer& answer) {
+        if (!self || answer.button != 0) {
             return;
         }
         self->accept();
         Q_EMIT self->didStopSharing(*current);
     });
-    box->open();
 }
 
 void NVLShareFeedDialog::readParticipants()

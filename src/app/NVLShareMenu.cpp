@@ -1,11 +1,11 @@
 #include "app/NVLShareMenu.h"
 
 #include "appcore/ShareServices.h"
+#include "widgets/Alert.h"
 #include "widgets/NVLIcons.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 
@@ -46,10 +46,10 @@ void NVLShareMenu::performSharingService(int service, const QVariantList& items)
         return;
     }
     if (!QProcess::startDetached(QStringLiteral("xdg-email"), ShareServices::emailArguments(items))) {
-        auto* box = new QMessageBox(QMessageBox::Warning, tr("The mail program couldn't be opened."),
-                                    tr("The mail program couldn't be opened."), QMessageBox::Ok, parentWidget());
-        box->setInformativeText(tr("Nivolo hands e-mail to the desktop through xdg-email, which is not installed."));
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("mailProgramAlert");
+        alert.message = tr("The mail program couldn't be opened.");
+        alert.informativeText = tr("Nivolo hands e-mail to the desktop through xdg-email, which is not installed.");
+        Alert::show(alert, parentWidget(), {});
     }
 }

@@ -7,10 +7,10 @@
 #include "library/NVLLibraryManager.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/OperationQueue.h"
+#include "widgets/Alert.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,13 +135,20 @@ void NVLShareProgressController::reportError(const nvl::Error& error)
 {
     m_error = error;
     const FeedSharingRules::ProgressEnd end = FeedSharingRules::progressEndForError(error, m_reportErrors);
-    if (end.showsAlert) {
-        QMessageBox alert(QMessageBox::Warning, tr("Couldn't share feed."), tr("Couldn't share feed."), QMessageBox::Ok,
-                          this);
-        alert.setObjectName(QStringLiteral("shareFeedFailedAlert"));
-        alert.setInformativeText(error.localizedDescription());
-        alert.setWindowModality(Qt::ApplicationModal);
-        alert.exec();
+    if (!end.showsAlert) {
+        endWithCode(end.code);
+        return;
     }
-    endWithCode(end.code);
+    // The sheet ends once the alert is answered.
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("shareFeedFailedAlert");
+    alert.message = tr("Couldn't share feed.");
+    alert.informativeText = error.localizedDescription();
+    QPointer<NVLShareProgressController> self(this);
+    const int code = end.code;
+    Alert::show(alert, this, [self, code](const UserInteraction::AlertAnswer&) {
+        if (self) {
+            self->endWithCode(code);
+        }
+    });
 }

@@ -27,7 +27,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -69,10 +68,10 @@ QVariantMap NVLSidebarController::defaultPreferences()
     return {{ShowSiteIconsKey, true}, {ShowPodcastIconsKey, true}};
 }
 
-NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
-    : QWidget(parent), m_library(library), m_model(new SidebarOutlineModel(library, this)),
+NVLSidebarController::NVLSidebarController(NVLLibrary* library, EditorServices services, QWidget* parent)
+    : QWidget(parent), m_library(library), m_services(services), m_model(new SidebarOutlineModel(library, this)),
       m_outline(new NVLSidebarOutlineView(this)),
-      m_publishProgress(new SidebarPublishProgress(nvl::NotificationCenter::defaultCenter(), this))
+      m_publishProgress(new SidebarPublishProgress(services.notifications, this))
 {
     AppResources::ensureLoaded();
     m_outline->setObjectName(QStringLiteral("sidebarOutline"));
@@ -108,7 +107,7 @@ NVLSidebarController::NVLSidebarController(NVLLibrary* library, QWidget* parent)
             shareFeed(feed);
         }
     });
-    m_refreshEndToken = nvl::NotificationCenter::defaultCenter().addObserver(
+    m_refreshEndToken = m_services.notifications.addObserver(
         NVLFetchFeedAssetsOperationDidEndNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this](const nvl::Notification& notification) { refreshDidEnd(notification.object); });
     auto* layout = new QVBoxLayout(this);
@@ -273,48 +272,53 @@ void NVLSidebarController::contextMenuEvent(QContextMenuEvent* event)
     m_clickedItem = clicked.isValid() ? m_model->itemForIndex(clicked) : nullptr;
     NVLFolderItem* target = commandTarget();
     const bool isFeed = dynamic_cast<NVLFeed*>(target) != nullptr;
-    QMenu menu(this);
-    menu.addAction(tr("New Folder"), this, &NVLSidebarController::newFolder);
-    menu.addSeparator();
-    menu.addAction(tr("Rename"), this, &NVLSidebarController::renameSelection)->setEnabled(target != nullptr);
-    menu.addAction(tr("Duplicate"), this, &NVLSidebarController::duplicateFeed)->setEnabled(isFeed);
-    menu.addAction(tr("Remove…"), this, &NVLSidebarController::removeSelection)->setEnabled(target != nullptr);
-    menu.addSeparator();
-    menu.addAction(tr("Copy Feed URL"), this, &NVLSidebarController::copyFeedURL)->setEnabled(isFeed);
-    menu.addAction(tr("Refresh Icons"), this, &NVLSidebarController::refreshIcons)
+    // The menu's commands act on the clicked row until the menu is gone: it is deleted once hidden,
+    // after the chosen command has run.
+    auto* menu = new QMenu(this);
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        menu->deleteLater();
+        QTimer::singleShot(0, this, [this] { m_clickedItem = nullptr; });
+    });
+    menu->addAction(tr("New Folder"), this, &NVLSidebarController::newFolder);
+    menu->addSeparator();
+    menu->addAction(tr("Rename"), this, &NVLSidebarController::renameSelection)->setEnabled(target != nullptr);
+    menu->addAction(tr("Duplicate"), this, &NVLSidebarController::duplicateFeed)->setEnabled(isFeed);
+    menu->addAction(tr("Remove…"), this, &NVLSidebarController::removeSelection)->setEnabled(target != nullptr);
+    menu->addSeparator();
+    menu->addAction(tr("Copy Feed URL"), this, &NVLSidebarController::copyFeedURL)->setEnabled(isFeed);
+    menu->addAction(tr("Refresh Icons"), this, &NVLSidebarController::refreshIcons)
         ->setEnabled(isFeed && m_feedAssetsManager);
-    menu.addSeparator();
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-    QAction* siteIcons = menu.addAction(tr("Show Site Icons"), this, &NVLSidebarController::toggleShowSiteIcons);
+    menu->addSeparator();
+    nvl::UserDefaults& defaults = m_services.defaults;
+    QAction* siteIcons = menu->addAction(tr("Show Site Icons"), this, &NVLSidebarController::toggleShowSiteIcons);
     siteIcons->setCheckable(true);
     siteIcons->setChecked(defaults.boolForKey(ShowSiteIconsKey));
     // The site-icon switch stays in the menu's definition but is not offered.
     siteIcons->setVisible(false);
     QAction* podcastIcons =
-        menu.addAction(tr("Show Podcast Icons"), this, &NVLSidebarController::toggleShowPodcastIcons);
+        menu->addAction(tr("Show Podcast Icons"), this, &NVLSidebarController::toggleShowPodcastIcons);
     podcastIcons->setCheckable(true);
     podcastIcons->setChecked(defaults.boolForKey(ShowPodcastIconsKey));
-    menu.exec(event->globalPos());
-    m_clickedItem = nullptr;
+    menu->popup(event->globalPos());
 }
 
 void NVLSidebarController::updateIconOptions()
 {
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     m_model->setIconOptions(defaults.boolForKey(ShowSiteIconsKey), defaults.boolForKey(ShowPodcastIconsKey),
                             m_outline->iconSize().width());
 }
 
 void NVLSidebarController::toggleShowSiteIcons()
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     defaults.setValue(ShowSiteIconsKey, !defaults.boolForKey(ShowSiteIconsKey));
     updateIconOptions();
 }
 
 void NVLSidebarController::toggleShowPodcastIcons()
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     defaults.setValue(ShowPodcastIconsKey, !defaults.boolForKey(ShowPodcastIconsKey));
     updateIconOptions();
 }
@@ -355,16 +359,13 @@ void NVLSidebarController::refreshDidEnd(const void* operation)
         }
     }
     NVLFeed* feed = refresh->originalFeed();
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, tr("Refresh Icons"),
-                        feed && !feed->isDeleted() ? tr("Some icons of “%1” couldn't be refreshed.").arg(feed->name())
-                                                   : tr("Some icons couldn't be refreshed."),
-                        QMessageBox::Ok, window());
-    box->setObjectName(QStringLiteral("refreshIconsAlert"));
-    box->setInformativeText(messages.join(QLatin1Char('\n')));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->open();
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("refreshIconsAlert");
+    alert.title = tr("Refresh Icons");
+    alert.message = feed && !feed->isDeleted() ? tr("Some icons of “%1” couldn't be refreshed.").arg(feed->name())
+                                               : tr("Some icons couldn't be refreshed.");
+    alert.informativeText = messages.join(QLatin1Char('\n'));
+    Alert::show(alert, window(), {});
 }
 
 void NVLSidebarController::setPublishingNotificationCenter(nvl::NotificationCenter& center)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ObserverToken.h"
+#include "useroperations/EditorServices.h"
 
 #include <QHash>
 #include <QPointer>
@@ -59,7 +60,7 @@ public:
     static inline const QString ShowPodcastIconsKey = QStringLiteral("NVLSidebarShowPodcastIcons");
     static QVariantMap defaultPreferences();
 
-    explicit NVLSidebarController(NVLLibrary* library, QWidget* parent = nullptr);
+    NVLSidebarController(NVLLibrary* library, EditorServices services, QWidget* parent = nullptr);
 
     NVLFeed* selectedFeed() const { return m_selectedFeed; }
     // Selects the feed's row, opening the folders around it; the listener hears of it even when
@@ -128,6 +129,7 @@ private:
     void refreshDidEnd(const void* operation);
 
     NVLLibrary* m_library;
+    EditorServices m_services;
     SidebarOutlineModel* m_model;
     NVLSidebarOutlineView* m_outline;
     NVLFeed* m_selectedFeed = nullptr;

@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QSocketNotifier>
 
@@ -198,6 +197,7 @@ int main(int argc, char* argv[])
     arguments = EntryPoints::absoluteArguments(arguments, QDir::currentPath());
     // A launch while the last one still quits waits for it (its library is being saved) rather
     // than handing over arguments that would vanish with it.
+    WidgetsUserInteraction interaction;
     ApplicationInstance instance;
     switch (instance.listenOrForward(arguments, std::chrono::seconds(10), std::chrono::seconds(60))) {
     case ApplicationInstance::Launch::Listening:
@@ -213,15 +213,20 @@ int main(int argc, char* argv[])
             "main", "The Nivolo that was running is still saving its library and closing. Open Nivolo again once "
                     "it has quit.");
         std::fprintf(stderr, "nivolo: %s\n", qUtf8Printable(message));
-        QMessageBox::warning(nullptr, QCoreApplication::translate("main", "Nivolo is still closing"), message);
-        return 1;
+        // Said in a window too; the run ends once it is answered.
+        UserInteraction::Alert alert;
+        alert.name = QStringLiteral("stillClosingAlert");
+        alert.title = QCoreApplication::translate("main", "Nivolo is still closing");
+        alert.message = message;
+        application.setQuitOnLastWindowClosed(false);
+        interaction.showAlert(alert, nullptr, [](const UserInteraction::AlertAnswer&) { QCoreApplication::exit(1); });
+        return application.exec();
     }
     case ApplicationInstance::Launch::NoAnswer:
         std::fprintf(stderr, "nivolo: another Nivolo is running but does not answer\n");
         return 1;
     }
 
-    WidgetsUserInteraction interaction;
     ApplicationServices services(interaction);
     NVLAppDelegate::Options options;
     options.showStartupUtility = startupUtility;

@@ -14,6 +14,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "model/feed/NVLItemEnclosure.h"
+#include "useroperations/UndoGroup.h"
 
 namespace ReplaceLinks {
 
@@ -189,6 +190,12 @@ void replaceLinksInFeed(NVLFeed& feed, const Prefixes& prefixes, const Options& 
             rewriteItem(item, settings, prefixes, options.includeDescriptions);
         }
     }
+}
+
+void replaceLinksAsOneStep(NVLFeed& feed, const Prefixes& prefixes, const Options& options, const QString& actionName)
+{
+    UndoGroup group(feed.managedObjectContext(), actionName);
+    replaceLinksInFeed(feed, prefixes, options);
 }
 
 std::optional<QUrl> findURLFromSelection(const QList<QUrl>& urls, const QStringList& strings)

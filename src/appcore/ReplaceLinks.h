@@ -45,6 +45,8 @@ struct Options {
 // The rewrite, in the sheet's order: the channel, its image, categories, cloud, stylesheets, the
 // podcast channel fields, then each item. Fields are written only where the value changes.
 void replaceLinksInFeed(NVLFeed& feed, const Prefixes& prefixes, const Options& options);
+// The sheet's Replace: the same rewrite as one undo step of the feed's context, named actionName.
+void replaceLinksAsOneStep(NVLFeed& feed, const Prefixes& prefixes, const Options& options, const QString& actionName);
 
 // The old prefix a selection offers: the first of its addresses that is not a file; without one,
 // the last of its texts that begins with "http://"; none when nothing qualifies (the sheet then

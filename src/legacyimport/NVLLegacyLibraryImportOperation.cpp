@@ -14,8 +14,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
 
 namespace {
 
@@ -66,6 +71,49 @@ NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(const QUrl& ur
 void NVLLegacyLibraryImportOperation::onMainQueue(const std::function<void()>& fn)
 {
     nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(fn);
+}
+
+bool NVLLegacyLibraryImportOperation::askOnMainQueue(
+    const std::function<void(NVLLegacyLibraryImportDelegate::Answer answer)>& ask)
+{
+    // The answer may come after this import has stopped waiting (cancelled): it is kept by both.
+    // A question not yet asked when the import stops is not asked at all (its delegate may be gone).
+    struct Waiting {
+        QMutex mutex;
+        QWaitCondition answered;
+        std::optional<bool> answer;
+        bool abandoned = false;
+    };
+    const auto waiting = std::make_shared<Waiting>();
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        // Run on the main thread (as tests do), the delegate must answer at once: nothing may wait here.
+        ask([waiting](bool yes) { waiting->answer = yes; });
+        if (!waiting->answer) {
+            qCWarning(legacyImportLog, "The import ran on the main thread and its question was not answered at once");
+        }
+        return waiting->answer.value_or(false) && !isCancelled();
+    }
+    nvl::OperationQueue::mainQueue()->addOperationWithBlock([waiting, ask] {
+        {
+            const QMutexLocker locker(&waiting->mutex);
+            if (waiting->abandoned) {
+                return;
+            }
+        }
+        ask([waiting](bool yes) {
+            const QMutexLocker locker(&waiting->mutex);
+            if (!waiting->answer) {
+                waiting->answer = yes;
+            }
+            waiting->answered.wakeAll();
+        });
+    });
+    QMutexLocker locker(&waiting->mutex);
+    while (!waiting->answer && !isCancelled()) {
+        waiting->answered.wait(&waiting->mutex, QDeadlineTimer(100));
+    }
+    waiting->abandoned = true;
+    return waiting->answer.value_or(false) && !isCancelled();
 }
 
 void NVLLegacyLibraryImportOperation::setAdditionalDescription(const QString& text)
@@ -224,10 +272,11 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::collectPermissions()
         bool allowed = false;
         bool leaveOut = false;
         if (m_delegate) {
-            onMainQueue([&] {
-                allowed = m_delegate->allowAccessOutsideLibrary(QUrl::fromLocalFile(path), isFolder);
-                leaveOut = m_delegate->leavesOutRefusedFiles();
+            NVLLegacyLibraryImportDelegate* delegate = m_delegate;
+            allowed = askOnMainQueue([delegate, path, isFolder](NVLLegacyLibraryImportDelegate::Answer answer) {
+                delegate->askToAllowAccessOutsideLibrary(QUrl::fromLocalFile(path), isFolder, std::move(answer));
             });
+            onMainQueue([&] { leaveOut = m_delegate->leavesOutRefusedFiles(); });
         }
         if (allowed) {
             m_allowedPaths.insert(path);
@@ -279,7 +328,11 @@ nvl::Result<void> NVLLegacyLibraryImportOperation::importLegacyFolder(const NVLL
         if (!imported && imported.error().domain() == ErrorDomain && imported.error().code() == 10001) {
             bool goOn = false;
             if (m_delegate) {
-                onMainQueue([&] { goOn = m_delegate->continueWithoutMissingFeed(legacyFeed.name()); });
+                NVLLegacyLibraryImportDelegate* delegate = m_delegate;
+                const QString name = legacyFeed.name();
+                goOn = askOnMainQueue([delegate, name](NVLLegacyLibraryImportDelegate::Answer answer) {
+                    delegate->askToContinueWithoutMissingFeed(name, std::move(answer));
+                });
             }
             if (!goOn) {
                 cancel();

@@ -39,6 +39,19 @@ public:
     virtual bool leavesOutRefusedFiles() const { return false; }
     // A feed's XML file is a link whose target is gone: go on without the feed?
     virtual bool continueWithoutMissingFeed(const QString& feedName) = 0;
+
+    // The same two questions as the import asks them: on the main thread, answered through the
+    // completion, once, whenever the user has answered (the import waits on its own thread). By
+    // default the synchronous answer at once.
+    using Answer = std::function<void(bool yes)>;
+    virtual void askToAllowAccessOutsideLibrary(const QUrl& url, bool isFolder, Answer answer)
+    {
+        answer(allowAccessOutsideLibrary(url, isFolder));
+    }
+    virtual void askToContinueWithoutMissingFeed(const QString& feedName, Answer answer)
+    {
+        answer(continueWithoutMissingFeed(feedName));
+    }
 };
 
 // The state of a running import for the import window; changed on the main queue only.
@@ -117,6 +130,8 @@ protected:
 private:
     // Runs fn on the main queue and waits for it (at once on the GUI thread).
     static void onMainQueue(const std::function<void()>& fn);
+    // Asks on the main queue and waits here for the answer; no when the import is cancelled first.
+    bool askOnMainQueue(const std::function<void(NVLLegacyLibraryImportDelegate::Answer answer)>& ask);
     void setAdditionalDescription(const QString& text);
     void sweepPublishingStatus();
     [[nodiscard]] nvl::Result<void> collectPermissions();

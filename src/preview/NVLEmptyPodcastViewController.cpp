@@ -4,10 +4,10 @@
 #include "preview/PreviewPlaceholderLook.h"
 #include "previewcore/PreviewNavigation.h"
 #include "useroperations/ItemOperations.h"
+#include "widgets/Alert.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 
 #include <functional>
@@ -40,12 +40,11 @@ bool NVLEmptyPodcastViewController::performDrop(const QList<QUrl>& urls)
             saved = m_services.saveLibrary();
         }
         if (!saved) {
-            auto* box = new QMessageBox(QMessageBox::Warning, tr("The episode couldn't be made."),
-                                        tr("The episode couldn't be made."), QMessageBox::Ok, window());
-            box->setInformativeText(saved.error().localizedDescription());
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setWindowModality(Qt::WindowModal);
-            box->open();
+            UserInteraction::Alert alert;
+            alert.name = QStringLiteral("makeEpisodeAlert");
+            alert.message = tr("The episode couldn't be made.");
+            alert.informativeText = saved.error().localizedDescription();
+            Alert::show(alert, window(), {});
             return false;
         }
         m_services.itemWindows->openWindowForItem(*item, file);

@@ -25,9 +25,10 @@ using PreviewSelection::Child;
 const QString NVLPreviewController::DidEmptyWebCacheNotification =
     QStringLiteral("NVLPreviewControllerDidEmptyWebCacheNotification");
 
-NVLPreviewController::NVLPreviewController(const NVLPreviewServices& services, QWidget* parent)
-    : QWidget(parent), m_services(services), m_stack(new QVBoxLayout), m_bar(new QWidget(this)),
-      m_popUp(new QComboBox(m_bar))
+NVLPreviewController::NVLPreviewController(const NVLPreviewServices& services, EditorServices editorServices,
+                                           QWidget* parent)
+    : QWidget(parent), m_services(services), m_editorServices(editorServices), m_stack(new QVBoxLayout),
+      m_bar(new QWidget(this)), m_popUp(new QComboBox(m_bar))
 {
     setObjectName(QStringLiteral("previewPane"));
     setAutoFillBackground(true);
@@ -55,7 +56,7 @@ NVLPreviewController::NVLPreviewController(const NVLPreviewServices& services, Q
             setCurrentPreviewType(m_popUp->itemData(index).toLongLong());
         }
     });
-    m_cacheObserver = nvl::NotificationCenter::defaultCenter().addObserver(
+    m_cacheObserver = m_editorServices.notifications.addObserver(
         DidEmptyWebCacheNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [pane = QPointer<NVLPreviewController>(this)](const nvl::Notification&) {
             if (pane) {
@@ -122,8 +123,9 @@ void NVLPreviewController::setCurrentPreviewType(qint64 type)
 
 void NVLPreviewController::emptyWebCache()
 {
-    PreviewWebEngine::emptyWebCache([pane = QPointer<NVLPreviewController>(this)] {
-        nvl::NotificationCenter::defaultCenter().post(DidEmptyWebCacheNotification, pane.data());
+    nvl::NotificationCenter* center = &m_editorServices.notifications;
+    PreviewWebEngine::emptyWebCache([center, pane = QPointer<NVLPreviewController>(this)] {
+        center->post(DidEmptyWebCacheNotification, pane.data());
     });
 }
 
@@ -163,7 +165,7 @@ void NVLPreviewController::updatePreview()
         break;
     case Child::Standard:
         if (!m_standard) {
-            m_standard = new NVLStandardPreviewController(this);
+            m_standard = new NVLStandardPreviewController(m_editorServices.defaults, this);
         }
         showItem(m_standard, item);
         m_currentChild = Child::Standard;
@@ -264,7 +266,7 @@ NVLNoSelectionViewController* NVLPreviewController::noSelection()
 NVLPreviewChild* NVLPreviewController::podcast()
 {
     if (!m_podcast) {
-        m_podcast = new NVLPodcastPreviewController(this);
+        m_podcast = new NVLPodcastPreviewController(m_editorServices, this);
     }
     return m_podcast;
 }

@@ -4,6 +4,7 @@
 #include "platform/store/ObservationHandle.h"
 #include "preview/NVLPreviewChild.h"
 #include "previewcore/PreviewSelection.h"
+#include "useroperations/EditorServices.h"
 
 #include <QList>
 #include <QWidget>
@@ -32,7 +33,7 @@ public:
     // preview again.
     static const QString DidEmptyWebCacheNotification;
 
-    explicit NVLPreviewController(const NVLPreviewServices& services, QWidget* parent = nullptr);
+    NVLPreviewController(const NVLPreviewServices& services, EditorServices editorServices, QWidget* parent = nullptr);
     ~NVLPreviewController() override;
 
     NVLFeed* feed() const { return m_feed; }
@@ -84,6 +85,7 @@ private:
     void previewControllerDidEmptyWebCache();
 
     NVLPreviewServices m_services;
+    EditorServices m_editorServices;
     QVBoxLayout* m_stack;
     QWidget* m_bar;
     QComboBox* m_popUp;

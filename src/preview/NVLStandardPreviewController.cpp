@@ -16,7 +16,8 @@ const QString UseAccentColorKey = QStringLiteral("NVLFeedItemPreviewUseAccentCol
 
 } // namespace
 
-NVLStandardPreviewController::NVLStandardPreviewController(QWidget* parent) : PreviewWebChild(parent)
+NVLStandardPreviewController::NVLStandardPreviewController(nvl::UserDefaults& defaults, QWidget* parent)
+    : PreviewWebChild(parent)
 {
     setObjectName(QStringLiteral("standardPreview"));
     ItemPreviewPage::registerDefaults();
@@ -39,12 +40,11 @@ NVLStandardPreviewController::NVLStandardPreviewController(QWidget* parent) : Pr
             [this] { m_status->setStatusText(QString()); });
     connect(view, &QWebEngineView::loadFinished, this, &NVLStandardPreviewController::watchPointer);
     // The page builder reads the standard defaults.
-    m_defaultsConnection = connect(&nvl::UserDefaults::standardUserDefaults(), &nvl::UserDefaults::valueChanged, this,
-                                   [this](const QString& key) {
-                                       if (key == UseAccentColorKey) {
-                                           reload();
-                                       }
-                                   });
+    m_defaultsConnection = connect(&defaults, &nvl::UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == UseAccentColorKey) {
+            reload();
+        }
+    });
 }
 
 NVLStandardPreviewController::~NVLStandardPreviewController()

@@ -3,6 +3,9 @@
 #include "preview/PreviewWebChild.h"
 
 class NVLWebViewStatusController;
+namespace nvl {
+class UserDefaults;
+}
 
 // The HTML preview of an item (preview type 1): the page builder's page in the web view, without a
 // base address, with the address of the link under the pointer in the status overlay. Shown again
@@ -11,7 +14,8 @@ class NVLStandardPreviewController final : public PreviewWebChild {
     Q_OBJECT
 
 public:
-    explicit NVLStandardPreviewController(QWidget* parent = nullptr);
+    // The defaults say when the page is shown again (the accent-colour switch).
+    explicit NVLStandardPreviewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     ~NVLStandardPreviewController() override;
 
     // The item's page anew (when next shown, while another child is shown).

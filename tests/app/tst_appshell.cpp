@@ -704,7 +704,7 @@ private Q_SLOTS:
     void applicationCommandsAreRouted()
     {
         NVLPublishLog log;
-        NVLAppCommands commands(&log);
+        NVLAppCommands commands(&log, nvl::UserDefaults::standardUserDefaults());
         auto delegate = launch();
         QVERIFY(delegate);
         NVLLibraryController* window = delegate->libraryController();
@@ -1540,7 +1540,7 @@ private Q_SLOTS:
         QFETCH(QString, window);
         QFETCH(QKeyCombination, key);
         NVLPublishLog log;
-        NVLAppCommands commands(&log);
+        NVLAppCommands commands(&log, nvl::UserDefaults::standardUserDefaults());
         TestEditorServices editors;
         NVLWebPageLinksController links(editors.services());
         QWidget* shown = nullptr;

@@ -5,6 +5,7 @@
 #include "../WidgetTestServices.h"
 #include "../cloud/CloudInstance.h"
 #include "ScriptedUserInteraction.h"
+#include "TestEditorServices.h"
 
 #include "app/NVLLibraryController.h"
 #include "app/entrypoints/NVLEntryPointsController.h"
@@ -37,13 +38,14 @@ private:
     // What the running application hands its arguments to, over this instance's library.
     struct Application {
         ScriptedUserInteraction interaction;
+        TestEditorServices editorServices{interaction};
         std::unique_ptr<NVLLibraryController> window;
         std::unique_ptr<NVLEntryPointsController> entry;
 
         explicit Application(CloudInstance& instance)
         {
-            window =
-                std::make_unique<NVLLibraryController>(instance.library(), instance.manager(), widgetTestServices());
+            window = std::make_unique<NVLLibraryController>(instance.library(), instance.manager(),
+                                                            editorServices.services());
             NVLEntryPointsController::Services services;
             services.interaction = &interaction;
             services.libraryManager = &instance.manager();

@@ -47,6 +47,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -64,6 +65,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -837,6 +839,63 @@ private Q_SLOTS:
         QVERIFY(items->selectedItems().first()->title().startsWith(QStringLiteral("The lighthouse keeper 0")));
         search->clear();
         QCOMPARE(rows(items).size(), ItemCount);
+        QVERIFY(quitWindow());
+    }
+
+    // The sidebar's context menu acts on the row it was opened on, not on the selected feed: the
+    // menu's command runs after the menu has closed, while the row is still the one clicked; a
+    // command after it acts on the selection again. (Last: it adds feeds to the shared library.)
+    void sidebarContextMenuActsOnTheClickedRow()
+    {
+        NVLLibraryController* window = launchWindow();
+        QVERIFY(window);
+        NVLSidebarController* sidebar = window->sidebarController();
+        // The feeds of that name and their copies ("Copy of …").
+        const auto count = [window](const QString& name) {
+            const QSet<NVLFeed*> feeds = window->library()->rootFolder()->allFeeds();
+            return std::count_if(feeds.begin(), feeds.end(),
+                                 [&](const NVLFeed* feed) { return feed->name().contains(name); });
+        };
+        window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/three-items.xml")),
+                                 QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/serial-podcast.xml"))});
+        QTRY_COMPARE(window->selectedFeed() ? window->selectedFeed()->name() : QString(),
+                     QStringLiteral("Lighthouse Stories"));
+        const auto lighthouses = count(QStringLiteral("Lighthouse Stories"));
+        const auto harbours = count(QStringLiteral("Harbour Notes"));
+        NVLFeed* lighthouse = window->selectedFeed();
+        // The Harbour Notes just imported sits right below the selected feed.
+        const QModelIndex selected = sidebar->model()->indexForItem(lighthouse);
+        const QModelIndex harbour = selected.siblingAtRow(selected.row() + 1);
+        QCOMPARE(harbour.data().toString(), QStringLiteral("Harbour Notes"));
+
+        QTreeView* view = sidebar->outlineView();
+        view->scrollTo(harbour);
+        const QPoint onHarbour = view->visualRect(harbour).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, onHarbour, view->viewport()->mapToGlobal(onHarbour));
+        QApplication::sendEvent(view->viewport(), &click);
+        QMenu* menu = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+        QAction* duplicate = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == u"Duplicate") {
+                duplicate = action;
+            }
+        }
+        QVERIFY(duplicate && duplicate->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(duplicate).center());
+        QTRY_COMPARE(count(QStringLiteral("Harbour Notes")), harbours + 1);
+        QCOMPARE(count(QStringLiteral("Lighthouse Stories")), lighthouses);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+
+        // The menu is gone: Duplicate acts on the feed clicked and selected now.
+        QTest::qWait(1);
+        const QModelIndex again = sidebar->model()->indexForItem(lighthouse);
+        view->scrollTo(again);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(again).center());
+        QCOMPARE(window->selectedFeed(), lighthouse);
+        sidebar->duplicateFeed();
+        QTRY_COMPARE(count(QStringLiteral("Lighthouse Stories")), lighthouses + 1);
+        QCOMPARE(count(QStringLiteral("Harbour Notes")), harbours + 1);
         QVERIFY(quitWindow());
     }
 

@@ -3,7 +3,9 @@
 // finds it; the settings file does not hold it) and never comes back into the field, and an empty
 // field keeps it. Only in the throw-away keyring of scripts/with-test-servers.sh.
 #include "../SecretTool.h"
+#include "../TestEditorServices.h"
 #include "../TestServers.h"
+#include "ScriptedUserInteraction.h"
 
 #include "app/preferences/NVLGeneralPreferencesController.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
@@ -41,6 +43,9 @@ void type(QWidget* pane, const QString& name, const QString& text)
 class PreferencesCloudTest final : public QObject {
     Q_OBJECT
 
+    ScriptedUserInteraction m_interaction;
+    TestEditorServices m_editorServices{m_interaction};
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -57,7 +62,7 @@ private Q_SLOTS:
         const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
             cloud::AccountChangedNotification, nullptr, nullptr, [&](const Notification&) { ++accountChanges; });
         {
-            NVLGeneralPreferencesController pane({});
+            NVLGeneralPreferencesController pane({}, m_editorServices.services());
             pane.show();
             auto* backend = pane.findChild<QComboBox*>(QStringLiteral("cloudBackend"));
             backend->setCurrentIndex(backend->findData(int(cloud::CloudBackendKind::Postgres)));
@@ -97,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(!file.readAll().contains(Password.toUtf8()));
 
         // Shown again: the account without its password; a save with the field empty keeps it.
-        NVLGeneralPreferencesController pane({});
+        NVLGeneralPreferencesController pane({}, m_editorServices.services());
         pane.show();
         QCOMPARE(pane.findChild<QLineEdit*>(QStringLiteral("cloudHost"))->text(), QStringLiteral("cloud-test.example"));
         QVERIFY(pane.findChild<QLineEdit*>(QStringLiteral("cloudPassword"))->text().isEmpty());

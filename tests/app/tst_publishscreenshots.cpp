@@ -7,6 +7,7 @@
 #include "app/NVLLibraryController.h"
 #include "app/NVLPublishCommands.h"
 #include "app/NVLSidebarController.h"
+#include "app/WidgetsUserInteraction.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/activity/NVLPublishToolbarButton.h"
 #include "app/activity/NVLPublishingProgressPopoverController.h"
@@ -65,6 +66,8 @@ QImage onWindow(const QImage& window, const QImage& dialog)
 class TestPublishScreenshots final : public QObject {
     Q_OBJECT
 
+    WidgetsUserInteraction m_interaction;
+    TestEditorServices m_windowServices{m_interaction};
     std::unique_ptr<PublishingTestFixture> m_fixture;
     TestEditorServices m_editors;
     NVLLibraryController* m_window = nullptr;
@@ -179,7 +182,7 @@ private Q_SLOTS:
     // publish that has not started.
     void activityWindow()
     {
-        NVLActivityController activity(m_fixture->publishingManager.get());
+        NVLActivityController activity(m_fixture->publishingManager.get(), nvl::NotificationCenter::defaultCenter());
         activity.resize(520, 360);
         activity.show();
         QCoreApplication::processEvents();

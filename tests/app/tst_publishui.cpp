@@ -7,6 +7,7 @@
 #include "app/NVLPublishCommands.h"
 #include "app/NVLSidebarController.h"
 #include "app/SidebarRowDelegate.h"
+#include "app/WidgetsUserInteraction.h"
 #include "app/activity/NVLActivityController.h"
 #include "app/activity/NVLActivityRow.h"
 #include "app/activity/NVLPublishToolbarButton.h"
@@ -81,6 +82,8 @@ private:
 class TestPublishUI final : public QObject {
     Q_OBJECT
 
+    WidgetsUserInteraction m_interaction;
+    TestEditorServices m_windowServices{m_interaction};
     std::unique_ptr<PublishingTestFixture> m_fixture;
     TestEditorServices m_editors;
     NVLLibraryController* m_window = nullptr;
@@ -489,7 +492,7 @@ private Q_SLOTS:
     // With nothing to show, "No Activities" stands in the middle of the window, however tall.
     void noActivitiesSitsInTheMiddle()
     {
-        NVLActivityController activity(m_fixture->publishingManager.get());
+        NVLActivityController activity(m_fixture->publishingManager.get(), nvl::NotificationCenter::defaultCenter());
         activity.showWindow();
         QVERIFY(QTest::qWaitForWindowExposed(&activity));
         auto* label = activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"));
@@ -512,7 +515,7 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_FTP_URL")) {
             NIVOLO_SKIP_WITHOUT_SERVER("The FTP test server is not running (scripts/with-test-servers.sh).");
         }
-        NVLActivityController activity(m_fixture->publishingManager.get());
+        NVLActivityController activity(m_fixture->publishingManager.get(), nvl::NotificationCenter::defaultCenter());
         activity.showWindow();
         QVERIFY(activity.findChild<QLabel*>(QStringLiteral("noActivitiesLabel"))->isVisible());
         NVLFeed* feed = m_fixture->makeFeed();
@@ -580,7 +583,7 @@ private Q_SLOTS:
     // queued them until they end; neither leaves an error row.
     void weblogAndPictureJobRows()
     {
-        NVLActivityController activity(nullptr);
+        NVLActivityController activity(nullptr, nvl::NotificationCenter::defaultCenter());
         NVLWeblogManager::Configuration configuration;
         configuration.libraryManager = m_fixture->libraryManager.get();
         NVLWeblogManager weblogs(configuration);
@@ -616,7 +619,7 @@ private Q_SLOTS:
     // on failure.
     void cloudOfflineBanner()
     {
-        NVLActivityController activity(nullptr);
+        NVLActivityController activity(nullptr, nvl::NotificationCenter::defaultCenter());
         const int coordinator = 0;
         bool inCloud = false;
         QList<bool> answers;
@@ -674,7 +677,7 @@ private Q_SLOTS:
     // is offline shows the banner at once, without waiting for the next notice.
     void cloudJobRowsAndOfflineAtOnce()
     {
-        NVLActivityController activity(nullptr);
+        NVLActivityController activity(nullptr, nvl::NotificationCenter::defaultCenter());
         CloudLogDelegate delegate;
         delegate.setOperationObserver([&activity](const std::shared_ptr<NVLCloudOperation>& job) {
             activity.showActivityForCloudOperation(job);
@@ -702,12 +705,12 @@ private Q_SLOTS:
         const int coordinator = 0;
         bool offline = true;
         bool inCloud = true;
-        NVLActivityController late(nullptr);
+        NVLActivityController late(nullptr, nvl::NotificationCenter::defaultCenter());
         late.observeCloud(
             &coordinator, [&inCloud] { return inCloud; }, [] { return nvl::Result<void>(); },
             [&offline] { return offline; });
         QVERIFY(late.bookkeeping().isBannerShown(ActivityBookkeeping::Banner::CloudOffline));
-        NVLActivityController online(nullptr);
+        NVLActivityController online(nullptr, nvl::NotificationCenter::defaultCenter());
         offline = false;
         online.observeCloud(
             &coordinator, [&inCloud] { return inCloud; }, [] { return nvl::Result<void>(); },
@@ -717,7 +720,7 @@ private Q_SLOTS:
         offline = true;
         online.showWindow();
         QVERIFY(online.bookkeeping().isBannerShown(ActivityBookkeeping::Banner::CloudOffline));
-        NVLActivityController notInCloud(nullptr);
+        NVLActivityController notInCloud(nullptr, nvl::NotificationCenter::defaultCenter());
         inCloud = false;
         notInCloud.observeCloud(
             &coordinator, [&inCloud] { return inCloud; }, [] { return nvl::Result<void>(); },

@@ -93,8 +93,13 @@ private:
         if (!QTest::qWaitFor([&] { return (alert = child<QMessageBox>(dialog, "stopSharingAlert")) != nullptr; })) {
             return false;
         }
-        QTest::mouseClick(child<QPushButton>(alert, "stopButton"), Qt::LeftButton);
-        return true;
+        for (QAbstractButton* button : alert->buttons()) {
+            if (alert->buttonRole(button) == QMessageBox::DestructiveRole && button->text() == u"Stop Sharing") {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
     }
 
 private Q_SLOTS:

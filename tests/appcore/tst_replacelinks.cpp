@@ -5,10 +5,14 @@
 
 #include "appcore/ReplaceLinks.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
+
+#include "platform/foundation/UndoManager.h"
+#include "platform/store/ManagedObjectContext.h"
 
 #include <QFile>
 #include <QProcess>
@@ -283,6 +287,30 @@ private Q_SLOTS:
         ReplaceLinks::replaceLinksInFeed(*feed, Harbour, options);
         QCOMPARE(items.at(0)->link().toString(), QStringLiteral("http://old.example.org/harbour/first.html"));
         QCOMPARE(items.at(2)->link().toString(), QStringLiteral("https://new.example.com/harbour/third.html"));
+    }
+
+    // The sheet's Replace is one named undo step: one undo takes every rewritten field back and
+    // redo brings them again.
+    void oneUndoStep()
+    {
+        NVLFeed* feed = readFixture();
+        QVERIFY(feed);
+        m_context->processPendingChanges();
+        m_context->setUndoManager(m_undoManager.get());
+        NVLFeedItem* first = feed->items().at(0);
+        const QUrl channelLink = feed->channel()->link();
+        QVERIFY(channelLink.toString().startsWith(QStringLiteral("http://old.example.org/")));
+        ReplaceLinks::Options options;
+        ReplaceLinks::replaceLinksAsOneStep(*feed, Harbour, options, QStringLiteral("Replace Links"));
+        QCOMPARE(first->link().toString(), QStringLiteral("https://new.example.com/harbour/first.html"));
+        QVERIFY(m_undoManager->canUndo());
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Replace Links"));
+        m_undoManager->undo();
+        QCOMPARE(first->link().toString(), QStringLiteral("http://old.example.org/harbour/first.html"));
+        QCOMPARE(feed->channel()->link(), channelLink);
+        QVERIFY(!m_undoManager->canUndo());
+        m_undoManager->redo();
+        QCOMPARE(first->link().toString(), QStringLiteral("https://new.example.com/harbour/first.html"));
     }
 };
 

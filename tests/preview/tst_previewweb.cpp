@@ -3,8 +3,10 @@
 // release notes, the error page, the pane's children and the drop on an empty podcast, and the
 // pictures for a reviewer. Built twice: as a ui test without servers, and (PREVIEW_WITH_SERVER) as
 // an integration test against the loopback HTTP server of scripts/with-test-servers.sh.
+#include "TestEditorServices.h"
 #include "TestServers.h"
 #include "WebEngineTestSetup.h"
+#include "app/ScriptedUserInteraction.h"
 #include "model/LibraryTestFixture.h"
 
 #include "model/extensions/NVLSparkleItemAttributes.h"
@@ -140,6 +142,9 @@ private:
     LibraryTestFixture m_library;
     std::shared_ptr<nvl::PersistentStore> m_store;
     std::unique_ptr<nvl::ManagedObjectContext> m_context;
+    // The panes' services outlive the window that holds them.
+    ScriptedUserInteraction m_interaction;
+    TestEditorServices m_editorServices{m_interaction};
     std::unique_ptr<QWidget> m_window;
     NVLPreviewController* m_pane = nullptr;
     RecordingItemWindows m_itemWindows;
@@ -185,7 +190,7 @@ void TestPreviewWeb::init()
     m_window->resize(Width, Height);
     NVLPreviewServices services;
     services.itemWindows = &m_itemWindows;
-    m_pane = new NVLPreviewController(services, m_window.get());
+    m_pane = new NVLPreviewController(services, m_editorServices.services(), m_window.get());
     m_pane->setGeometry(0, 0, Width, Height);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

@@ -8,6 +8,7 @@
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "retrieval/NVLFetchFeedAssetsOperation.h"
 #include "weblog/NVLWeblogManager.h"
+#include "widgets/Alert.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -16,7 +17,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -47,8 +47,9 @@ std::shared_ptr<Job> queuedOperation(const nvl::OperationQueue& queue, const voi
 
 } // namespace
 
-NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_publishing(publishing), m_list(new QVBoxLayout),
+NVLActivityController::NVLActivityController(NVLPublishingManager* publishing, nvl::NotificationCenter& notifications,
+                                             QWidget* parent)
+    : QWidget(parent, Qt::Window), m_publishing(publishing), m_notifications(notifications), m_list(new QVBoxLayout),
       m_placeholder(new QLabel(tr("No Activities"), this)), m_publishingBanner(new QWidget(this)),
       m_cloudBanner(new QWidget(this))
 {
@@ -167,7 +168,7 @@ void NVLActivityController::observeWeblogJobs(NVLWeblogManager* weblogs)
     if (!weblogs) {
         return;
     }
-    m_observers.push_back(nvl::NotificationCenter::defaultCenter().addObserver(
+    m_observers.push_back(m_notifications.addObserver(
         NVLWeblogManagerDidAddOperationNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this, weblogs](const nvl::Notification& notification) {
             if (auto job = queuedOperation<NVLWeblogOperation>(weblogs->operationQueue(), notification.object)) {
@@ -181,7 +182,7 @@ void NVLActivityController::observeFeedAssets(NVLFeedAssetsManager* assets)
     if (!assets) {
         return;
     }
-    m_observers.push_back(nvl::NotificationCenter::defaultCenter().addObserver(
+    m_observers.push_back(m_notifications.addObserver(
         NVLFeedAssetsManagerDidAddOperationNotification, nullptr, nvl::OperationQueue::mainQueue(),
         [this, assets](const nvl::Notification& notification) {
             if (auto job =
@@ -197,7 +198,7 @@ void NVLActivityController::observeCloud(const void* sender, std::function<bool(
     m_takeOnline = std::move(takeOnline);
     m_libraryInCloud = libraryInCloud;
     m_cloudIsOffline = std::move(isOffline);
-    nvl::NotificationCenter& center = nvl::NotificationCenter::defaultCenter();
+    nvl::NotificationCenter& center = m_notifications;
     nvl::OperationQueue* main = nvl::OperationQueue::mainQueue();
     m_observers.push_back(center.addObserver(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification, sender,
                                              main, [this, libraryInCloud](const nvl::Notification&) {
@@ -242,12 +243,11 @@ void NVLActivityController::takeCloudOnline()
         rebuild();
         return;
     }
-    QMessageBox alert(QMessageBox::Warning, tr("Cannot take Cloud Sync online."), tr("Cannot take Cloud Sync online."),
-                      QMessageBox::Ok, this);
-    alert.setObjectName(QStringLiteral("takeCloudOnlineAlert"));
-    alert.setWindowModality(Qt::ApplicationModal);
-    alert.setInformativeText(result.error().localizedDescription());
-    alert.exec();
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("takeCloudOnlineAlert");
+    alert.message = tr("Cannot take Cloud Sync online.");
+    alert.informativeText = result.error().localizedDescription();
+    Alert::show(alert, this, {});
 }
 
 void NVLActivityController::addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress)

@@ -33,7 +33,9 @@ class NVLActivityController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NVLActivityController(NVLPublishingManager* publishing, QWidget* parent = nullptr);
+    // The jobs of the weblogs, feed assets and cloud are learnt of through the notification centre.
+    NVLActivityController(NVLPublishingManager* publishing, nvl::NotificationCenter& notifications,
+                          QWidget* parent = nullptr);
     ~NVLActivityController() override;
 
     const ActivityBookkeeping& bookkeeping() const { return m_bookkeeping; }
@@ -74,6 +76,7 @@ private:
     void showCloudBannerWhileOffline();
 
     NVLPublishingManager* m_publishing;
+    nvl::NotificationCenter& m_notifications;
     ActivityBookkeeping m_bookkeeping;
     QVBoxLayout* m_list;
     // The rows' scroll area gives its room to the placeholder while there are none.

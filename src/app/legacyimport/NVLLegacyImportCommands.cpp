@@ -78,13 +78,13 @@ bool NVLLegacyImportCommands::importAtFirstStart(std::function<void()> completio
     if (custom.isEmpty() && !canImportDefaultLibrary()) {
         return false;
     }
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_defaults;
     // Pending until it has succeeded, so that a crash or a failure offers it again; a cancelled
     // one is not offered again (the instructions say where it is found).
     defaults.setValue(NVLLegacyLibraryFirstRunImport::PendingKey, true);
-    const auto ended = [completion](bool success, bool cancelled) {
+    const auto ended = [&defaults, completion](bool success, bool cancelled) {
         if (success) {
-            nvl::UserDefaults::standardUserDefaults().remove(NVLLegacyLibraryFirstRunImport::PendingKey);
+            defaults.remove(NVLLegacyLibraryFirstRunImport::PendingKey);
         } else if (cancelled) {
             NVLLegacyLibraryFirstRunImport::decline();
         }

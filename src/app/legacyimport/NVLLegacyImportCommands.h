@@ -7,14 +7,18 @@
 class LibraryAccess;
 class QWidget;
 class UserInteraction;
+namespace nvl {
+class UserDefaults;
+}
 
 // Where an older library's import starts: the library window's two File commands (and the
 // first-run sheet's buttons, which end in them), as sheets on that window, and the first start,
 // in a window of its own.
 class NVLLegacyImportCommands final {
 public:
-    NVLLegacyImportCommands(LibraryAccess& library, UserInteraction& interaction)
-        : m_library(library), m_interaction(interaction)
+    // The defaults keep the first start's import pending until it has succeeded.
+    NVLLegacyImportCommands(LibraryAccess& library, UserInteraction& interaction, nvl::UserDefaults& defaults)
+        : m_library(library), m_interaction(interaction), m_defaults(defaults)
     {
     }
 
@@ -39,4 +43,5 @@ private:
 
     LibraryAccess& m_library;
     UserInteraction& m_interaction;
+    nvl::UserDefaults& m_defaults;
 };

@@ -17,7 +17,6 @@
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -32,13 +31,24 @@
 struct NVLLegacyLibraryImportController::Answers final : NVLLegacyLibraryImportDelegate {
     NVLLegacyLibraryImportController* controller = nullptr;
 
-    bool allowAccessOutsideLibrary(const QUrl& url, bool isFolder) override
+    // Asked only through the completions below, which do not hold up the main thread.
+    bool allowAccessOutsideLibrary(const QUrl&, bool) override { return false; }
+    bool continueWithoutMissingFeed(const QString&) override { return false; }
+    void askToAllowAccessOutsideLibrary(const QUrl& url, bool isFolder, Answer answer) override
     {
-        return controller && controller->allowAccessOutsideLibrary(url, isFolder);
+        if (!controller) {
+            answer(false);
+            return;
+        }
+        controller->askToAllowAccessOutsideLibrary(url, isFolder, std::move(answer));
     }
-    bool continueWithoutMissingFeed(const QString& feedName) override
+    void askToContinueWithoutMissingFeed(const QString& feedName, Answer answer) override
     {
-        return controller && controller->continueWithoutMissingFeed(feedName);
+        if (!controller) {
+            answer(false);
+            return;
+        }
+        controller->askToContinueWithoutMissingFeed(feedName, std::move(answer));
     }
 };
 
@@ -290,71 +300,59 @@ void NVLLegacyLibraryImportController::checkFeedsForMissingPostPublishingScripts
 
 // MARK: - Questions
 
-int NVLLegacyLibraryImportController::askNow(const UserInteraction::Alert& alert)
+void NVLLegacyLibraryImportController::askForPermission(const QUrl& url, bool isFolder, ChosenURL chosen)
 {
-    // The import waits for the answer on the main queue; the alert runs in a loop of its own.
-    std::optional<int> answer;
-    QEventLoop loop;
-    m_interaction.showAlert(alert, nullptr, [&answer, &loop](const UserInteraction::AlertAnswer& given) {
-        answer = given.button;
-        loop.quit();
-    });
-    if (!answer) {
-        loop.exec();
+    // The import waits on its own thread; the alert and the dialog answer through completions.
+    QPointer<NVLLegacyLibraryImportController> self(this);
+    m_interaction.showAlert(LegacyImportQuestions::permissionAlert(url, isFolder), nullptr,
+                            [self, url, isFolder, chosen](const UserInteraction::AlertAnswer& answer) {
+                                // Cancelled while the alert showed: nothing more to ask.
+                                if (!self || answer.button != 0 ||
+                                    (self->m_operation && self->m_operation->isCancelled())) {
+                                    chosen(std::nullopt);
+                                    return;
+                                }
+                                auto* panel = new NVLLegacyImportOpenPanel(url, isFolder, nullptr);
+                                panel->setWindowModality(Qt::ApplicationModal);
+                                connect(panel, &QDialog::finished, panel, [panel, chosen](int result) {
+                                    std::optional<QUrl> opened;
+                                    if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty()) {
+                                        opened = QUrl::fromLocalFile(panel->selectedFiles().constFirst());
+                                    }
+                                    panel->deleteLater();
+                                    chosen(opened);
+                                });
+                                panel->open();
+                            });
+}
+
+void NVLLegacyLibraryImportController::chooseFeedFileAtURL(const QUrl& url, ChosenURL chosen)
+{
+    askForPermission(url, false, std::move(chosen));
+}
+
+void NVLLegacyLibraryImportController::chooseFolderAtURL(const QUrl& url, ChosenURL chosen)
+{
+    askForPermission(url, true, std::move(chosen));
+}
+
+void NVLLegacyLibraryImportController::askToAllowAccessOutsideLibrary(const QUrl& url, bool isFolder, Answer answer)
+{
+    const auto decide = [url, answer](const std::optional<QUrl>& chosen) {
+        const bool allowed = LegacyImportQuestions::allowsAccess(url, chosen);
+        qCInfo(legacyImportLog, "Access to %s outside the older library: %s", qUtf8Printable(url.toLocalFile()),
+               allowed ? "allowed" : "refused");
+        answer(allowed);
+    };
+    if (isFolder) {
+        chooseFolderAtURL(url, decide);
+    } else {
+        chooseFeedFileAtURL(url, decide);
     }
-    return answer.value_or(-1);
 }
 
-std::optional<QUrl> NVLLegacyLibraryImportController::askForPermission(const QUrl& url, bool isFolder)
+void NVLLegacyLibraryImportController::askToContinueWithoutMissingFeed(const QString& feedName, Answer answer)
 {
-    if (askNow(LegacyImportQuestions::permissionAlert(url, isFolder)) != 0) {
-        return std::nullopt;
-    }
-    // Cancelled while the alert showed: nothing more to ask.
-    if (m_operation && m_operation->isCancelled()) {
-        return std::nullopt;
-    }
-    auto* panel = new NVLLegacyImportOpenPanel(url, isFolder, nullptr);
-    panel->setWindowModality(Qt::ApplicationModal);
-    std::optional<QUrl> chosen;
-    QEventLoop loop;
-    connect(panel, &QDialog::finished, &loop, [panel, &chosen, &loop](int result) {
-        if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty()) {
-            chosen = QUrl::fromLocalFile(panel->selectedFiles().constFirst());
-        }
-        loop.quit();
-    });
-    panel->open();
-    loop.exec();
-    panel->deleteLater();
-    return chosen;
-}
-
-std::optional<QUrl> NVLLegacyLibraryImportController::chooseFeedFileAtURL(const QUrl& url)
-{
-    return askForPermission(url, false);
-}
-
-std::optional<QUrl> NVLLegacyLibraryImportController::chooseFolderAtURL(const QUrl& url)
-{
-    return askForPermission(url, true);
-}
-
-bool NVLLegacyLibraryImportController::shouldContinueWhenMissingFeedFile(const QString& feedName)
-{
-    return askNow(LegacyImportQuestions::missingFeedAlert(feedName)) == 0;
-}
-
-bool NVLLegacyLibraryImportController::allowAccessOutsideLibrary(const QUrl& url, bool isFolder)
-{
-    const std::optional<QUrl> chosen = isFolder ? chooseFolderAtURL(url) : chooseFeedFileAtURL(url);
-    const bool allowed = LegacyImportQuestions::allowsAccess(url, chosen);
-    qCInfo(legacyImportLog, "Access to %s outside the older library: %s", qUtf8Printable(url.toLocalFile()),
-           allowed ? "allowed" : "refused");
-    return allowed;
-}
-
-bool NVLLegacyLibraryImportController::continueWithoutMissingFeed(const QString& feedName)
-{
-    return shouldContinueWhenMissingFeedFile(feedName);
+    m_interaction.showAlert(LegacyImportQuestions::missingFeedAlert(feedName), nullptr,
+                            [answer](const UserInteraction::AlertAnswer& given) { answer(given.button == 0); });
 }

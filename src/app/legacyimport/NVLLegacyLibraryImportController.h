@@ -24,7 +24,7 @@ class QPushButton;
 // Cancel button (and Escape). It answers the import's questions with application-modal alerts and
 // permission dialogs, and reports the outcome. A controller runs one import and deletes itself
 // once the import has ended and its completion has run.
-class NVLLegacyLibraryImportController final : public QDialog, public NVLLegacyLibraryImportDelegate {
+class NVLLegacyLibraryImportController final : public QDialog {
     Q_OBJECT
 
 public:
@@ -59,15 +59,15 @@ public:
     // After a cancelled import at the first start.
     static void showInstructionsForDefaultImport(UserInteraction& interaction, std::function<void()> completion);
 
-    // The questions, asked while the import waits.
-    std::optional<QUrl> chooseFeedFileAtURL(const QUrl& url);
-    std::optional<QUrl> chooseFolderAtURL(const QUrl& url);
-    bool shouldContinueWhenMissingFeedFile(const QString& feedName);
-
-    // NVLLegacyLibraryImportDelegate: access is allowed only to the very file or folder the user
-    // opened in the permission dialog.
-    bool allowAccessOutsideLibrary(const QUrl& url, bool isFolder) override;
-    bool continueWithoutMissingFeed(const QString& feedName) override;
+    // The questions, asked while the import waits on its own thread; each answers through its
+    // completion, once.
+    using ChosenURL = std::function<void(const std::optional<QUrl>& chosen)>;
+    using Answer = NVLLegacyLibraryImportDelegate::Answer;
+    void chooseFeedFileAtURL(const QUrl& url, ChosenURL chosen);
+    void chooseFolderAtURL(const QUrl& url, ChosenURL chosen);
+    // Access is allowed only to the very file or folder the user opened in the permission dialog.
+    void askToAllowAccessOutsideLibrary(const QUrl& url, bool isFolder, Answer answer);
+    void askToContinueWithoutMissingFeed(const QString& feedName, Answer answer);
 
     // The running import; none before it starts and after it has ended.
     NVLLegacyLibraryImportOperation* operation() const { return m_operation.get(); }
@@ -78,9 +78,7 @@ public Q_SLOTS:
     void reject() override;
 
 private:
-    std::optional<QUrl> askForPermission(const QUrl& url, bool isFolder);
-    // Shows the alert application-modal and waits for the answer (the import waits meanwhile).
-    int askNow(const UserInteraction::Alert& alert);
+    void askForPermission(const QUrl& url, bool isFolder, ChosenURL chosen);
     void finishImport(Completion completion);
     void checkFeedsForMissingPostPublishingScripts(const QSet<nvl::ManagedObjectID>& feedIDs,
                                                    std::function<void()> then);

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
@@ -34,11 +33,6 @@
 
 namespace {
 
-nvl::UserDefaults& defaults()
-{
-    return nvl::UserDefaults::standardUserDefaults();
-}
-
 QString defaultCloudFilePath()
 {
     return NVLCloudDatabaseManager::defaultCloudDatabasePath();
@@ -46,8 +40,9 @@ QString defaultCloudFilePath()
 
 } // namespace
 
-NVLGeneralPreferencesController::NVLGeneralPreferencesController(Services services, QWidget* parent)
-    : NVLPreferencesViewController(parent), m_services(std::move(services))
+NVLGeneralPreferencesController::NVLGeneralPreferencesController(Services services, EditorServices editorServices,
+                                                                 QWidget* parent)
+    : NVLPreferencesViewController(parent), m_services(std::move(services)), m_editorServices(editorServices)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());
@@ -58,7 +53,7 @@ NVLGeneralPreferencesController::NVLGeneralPreferencesController(Services servic
     column->addStretch(1);
     column->addLayout(makeButtonRow());
 
-    nvl::NotificationCenter& center = nvl::NotificationCenter::defaultCenter();
+    nvl::NotificationCenter& center = m_editorServices.notifications;
     nvl::OperationQueue* main = nvl::OperationQueue::mainQueue();
     QPointer<NVLGeneralPreferencesController> pane = this;
     m_cloudObservers.push_back(center.addObserver(NVLLibrary::StoreInCloudSettingDidChangeNotification, nullptr, main,
@@ -270,7 +265,7 @@ void NVLGeneralPreferencesController::buildSettingsSection(QVBoxLayout* column)
 
 void NVLGeneralPreferencesController::resetToDefaultValues()
 {
-    PreferencesPanes::removeKeys(defaults(), PreferencesPanes::generalResetKeys());
+    PreferencesPanes::removeKeys(m_editorServices.defaults, PreferencesPanes::generalResetKeys());
 }
 
 void NVLGeneralPreferencesController::showEvent(QShowEvent* event)
@@ -281,17 +276,21 @@ void NVLGeneralPreferencesController::showEvent(QShowEvent* event)
 
 // ---- the Cloud Sync switch
 
-QMessageBox* NVLGeneralPreferencesController::toggleCloud()
+void NVLGeneralPreferencesController::toggleCloud()
 {
     const NVLLibrary* library = m_services.libraryManager ? m_services.libraryManager->library() : nullptr;
     if (!library) {
         updateForCloudStatus();
-        return nullptr;
+        return;
     }
-    return library->storeInCloudDatabase() ? confirmStopUsingCloud() : confirmStartUsingCloud();
+    if (library->storeInCloudDatabase()) {
+        confirmStopUsingCloud();
+    } else {
+        confirmStartUsingCloud();
+    }
 }
 
-QMessageBox* NVLGeneralPreferencesController::confirmStopUsingCloud()
+void NVLGeneralPreferencesController::confirmStopUsingCloud()
 {
     const PreferencesPanes::CloudSwitchQuestion question = PreferencesPanes::stopUsingCloudQuestion();
     UserInteraction::Alert alert;
@@ -303,7 +302,7 @@ QMessageBox* NVLGeneralPreferencesController::confirmStopUsingCloud()
     alert.buttons = {{question.actionTitle, UserInteraction::ButtonRole::Destructive},
                      {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
     QPointer<NVLGeneralPreferencesController> pane = this;
-    return Alert::show(alert, window(), [pane](const UserInteraction::AlertAnswer& answer) {
+    Alert::show(alert, window(), [pane](const UserInteraction::AlertAnswer& answer) {
         if (!pane) {
             return;
         }
@@ -319,7 +318,7 @@ QMessageBox* NVLGeneralPreferencesController::confirmStopUsingCloud()
     });
 }
 
-QMessageBox* NVLGeneralPreferencesController::confirmStartUsingCloud()
+void NVLGeneralPreferencesController::confirmStartUsingCloud()
 {
     const PreferencesPanes::CloudSwitchQuestion question = PreferencesPanes::startUsingCloudQuestion();
     UserInteraction::Alert alert;
@@ -329,18 +328,18 @@ QMessageBox* NVLGeneralPreferencesController::confirmStartUsingCloud()
     alert.informativeText = question.informativeText;
     alert.checkBoxTitle = question.accessoryTitle;
     alert.checkBoxName = QStringLiteral("storeUnpublishedEnclosures");
-    alert.checkBoxChecked = defaults().boolForKey(PreferencesPanes::StoreEnclosuresInCloudByDefaultKey);
+    alert.checkBoxChecked = m_editorServices.defaults.boolForKey(PreferencesPanes::StoreEnclosuresInCloudByDefaultKey);
     alert.buttons = {{question.actionTitle, UserInteraction::ButtonRole::Default},
                      {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
     QPointer<NVLGeneralPreferencesController> pane = this;
-    return Alert::show(alert, window(), [pane](const UserInteraction::AlertAnswer& answer) {
+    Alert::show(alert, window(), [pane](const UserInteraction::AlertAnswer& answer) {
         if (!pane) {
             return;
         }
         NVLLibraryManager* manager = pane->m_services.libraryManager;
         NVLLibrary* library = manager ? manager->library() : nullptr;
         if (answer.button == 0 && library) {
-            PreferencesPanes::startUsingCloud(*library, defaults(), answer.checkBoxChecked);
+            PreferencesPanes::startUsingCloud(*library, pane->m_editorServices.defaults, answer.checkBoxChecked);
             if (auto saved = manager->saveLibrary(); !saved) {
                 qWarning("Cannot save the library: %s", qUtf8Printable(saved.error().debugDescription()));
             }

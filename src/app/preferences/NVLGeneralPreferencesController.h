@@ -2,6 +2,7 @@
 
 #include "appcore/CloudAccountForm.h"
 #include "appcore/PreferencesPanes.h"
+#include "useroperations/EditorServices.h"
 #include "widgets/NVLPopover.h"
 #include "widgets/NVLPreferencesViewController.h"
 
@@ -18,7 +19,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -39,7 +39,7 @@ public:
         std::function<void()> showActivity;
     };
 
-    explicit NVLGeneralPreferencesController(Services services, QWidget* parent = nullptr);
+    NVLGeneralPreferencesController(Services services, EditorServices editorServices, QWidget* parent = nullptr);
     ~NVLGeneralPreferencesController() override;
 
     QString toolbarIdentifier() const override;
@@ -56,9 +56,8 @@ public:
     QPushButton* takeCloudOnlineButton() const { return m_takeOnline; }
     const PreferencesPanes::CloudErrorState& cloudErrorState() const { return m_errorState; }
 
-    // The switch's action: the stop or the start question, by the library's setting. Returned for
-    // tests.
-    QMessageBox* toggleCloud();
+    // The switch's action: the stop or the start question, by the library's setting.
+    void toggleCloud();
     void showCloudError();
     void takeCloudOnline();
     void updateForCloudStatus();
@@ -78,14 +77,15 @@ private:
     void buildCloudSection(class QVBoxLayout* column);
     void buildAccountSection(class QVBoxLayout* column);
     void buildSettingsSection(class QVBoxLayout* column);
-    QMessageBox* confirmStopUsingCloud();
-    QMessageBox* confirmStartUsingCloud();
+    void confirmStopUsingCloud();
+    void confirmStartUsingCloud();
     void showAccountFields(const CloudAccountForm::Fields& fields);
     void showBackendPage(int index);
     void updateAccountState();
     void chooseFile(QLineEdit* field, const QString& caption, bool mayNotExist);
 
     Services m_services;
+    EditorServices m_editorServices;
     QCheckBox* m_cloudCheckbox = nullptr;
     QToolButton* m_cloudErrorButton = nullptr;
     QPushButton* m_takeOnline = nullptr;

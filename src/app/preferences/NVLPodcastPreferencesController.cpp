@@ -10,7 +10,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-NVLPodcastPreferencesController::NVLPodcastPreferencesController(QWidget* parent) : NVLPreferencesViewController(parent)
+NVLPodcastPreferencesController::NVLPodcastPreferencesController(nvl::UserDefaults& defaults, QWidget* parent)
+    : NVLPreferencesViewController(parent), m_defaults(defaults)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());
@@ -39,9 +40,8 @@ NVLPodcastPreferencesController::NVLPodcastPreferencesController(QWidget* parent
         const QSignalBlocker blocker(color);
         color->setCurrentIndex(value.toLongLong() == 0 ? 0 : 1);
     };
-    showColor(nvl::UserDefaults::standardUserDefaults().value(PreferencesPanes::PodcastPreviewColorKey));
-    keepObservation(
-        nvl::UserDefaults::standardUserDefaults().observe(PreferencesPanes::PodcastPreviewColorKey, showColor));
+    showColor(m_defaults.value(PreferencesPanes::PodcastPreviewColorKey));
+    keepObservation(m_defaults.observe(PreferencesPanes::PodcastPreviewColorKey, showColor));
     previewForm->addRow(tr("Episode preview color:"), color);
     column->addWidget(preview);
     column->addStretch(1);
@@ -55,5 +55,5 @@ QString NVLPodcastPreferencesController::toolbarIdentifier() const
 
 void NVLPodcastPreferencesController::resetToDefaultValues()
 {
-    PreferencesPanes::removeKeys(nvl::UserDefaults::standardUserDefaults(), PreferencesPanes::podcastsResetKeys());
+    PreferencesPanes::removeKeys(m_defaults, PreferencesPanes::podcastsResetKeys());
 }

@@ -3,6 +3,9 @@
 #include "widgets/NVLPreferencesViewController.h"
 
 class QComboBox;
+namespace nvl {
+class UserDefaults;
+}
 
 // The Podcasts pane: how enclosures are probed (a precise duration, the redirected address kept),
 // the strict podcast limits of validation and the colour of the episode preview; its reset removes
@@ -11,10 +14,13 @@ class NVLPodcastPreferencesController final : public NVLPreferencesViewControlle
     Q_OBJECT
 
 public:
-    explicit NVLPodcastPreferencesController(QWidget* parent = nullptr);
+    explicit NVLPodcastPreferencesController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 
     QString toolbarIdentifier() const override;
     QString helpAnchor() const override { return QStringLiteral("podcastsprefs"); }
     QString title() const override { return tr("Podcasts"); }
     void resetToDefaultValues() override;
+
+private:
+    nvl::UserDefaults& m_defaults;
 };

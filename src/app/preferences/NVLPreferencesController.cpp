@@ -22,7 +22,7 @@
 #include <algorithm>
 
 NVLPreferencesController::NVLPreferencesController(Services services, const EditorServices& editors, QWidget* parent)
-    : QMainWindow(parent), m_services(std::move(services)), m_editors(editors)
+    : QMainWindow(parent), m_services(std::move(services)), m_editorServices(editors)
 {
     setObjectName(QStringLiteral("preferencesWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -86,7 +86,7 @@ NVLPreferencesViewController* NVLPreferencesController::adopt(NVLPreferencesView
 NVLGeneralPreferencesController* NVLPreferencesController::generalController()
 {
     if (!m_general) {
-        m_general = new NVLGeneralPreferencesController(m_services);
+        m_general = new NVLGeneralPreferencesController(m_services, m_editorServices);
         adopt(m_general);
     }
     return m_general;
@@ -95,7 +95,7 @@ NVLGeneralPreferencesController* NVLPreferencesController::generalController()
 NVLEditorPreferencesController* NVLPreferencesController::editorController()
 {
     if (!m_editor) {
-        m_editor = new NVLEditorPreferencesController(m_editors);
+        m_editor = new NVLEditorPreferencesController(m_editorServices);
         adopt(m_editor);
     }
     return m_editor;
@@ -104,7 +104,7 @@ NVLEditorPreferencesController* NVLPreferencesController::editorController()
 NVLPodcastPreferencesController* NVLPreferencesController::podcastsController()
 {
     if (!m_podcasts) {
-        m_podcasts = new NVLPodcastPreferencesController;
+        m_podcasts = new NVLPodcastPreferencesController(m_editorServices.defaults);
         adopt(m_podcasts);
     }
     return m_podcasts;

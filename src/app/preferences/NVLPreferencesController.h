@@ -60,7 +60,7 @@ private:
     void fitToPane();
 
     Services m_services;
-    EditorServices m_editors;
+    EditorServices m_editorServices;
     QToolBar* m_toolbar = nullptr;
     QActionGroup* m_toolbarActions = nullptr;
     QStackedWidget* m_panes = nullptr;

@@ -26,14 +26,14 @@ const QString StrictValidationKey = QStringLiteral("NVLPodcastsUseStrictValidati
 
 } // namespace
 
-NVLPodcastPreviewController::NVLPodcastPreviewController(QWidget* parent)
+NVLPodcastPreviewController::NVLPodcastPreviewController(EditorServices services, QWidget* parent)
     : QScrollArea(parent), m_stackView(new QWidget),
       m_blockedWarning(new NVLPodcastPreviewWarningViewController(PodcastEpisodePage::blockedWarningText())),
       m_noEnclosureWarning(new NVLPodcastPreviewWarningViewController(PodcastEpisodePage::noEnclosureWarningText())),
       m_invalidEnclosureWarning(
           new NVLPodcastPreviewWarningViewController(PodcastEpisodePage::invalidEnclosureWarningText())),
       m_transcriptsWarningController(new NVLPodcastPreviewWarningViewController(QString())),
-      m_headerViewController(new NVLPodcastPreviewHeaderViewController),
+      m_headerViewController(new NVLPodcastPreviewHeaderViewController(services)),
       m_episodeNoteController(new NVLPodcastPreviewTextViewController),
       m_summaryController(new NVLPodcastPreviewTextViewController), m_episodeWebSiteView(new QWidget),
       m_webPageButton(new NVLPodcastPreviewLinkButton(tr("Episode Website"))),
@@ -77,8 +77,7 @@ NVLPodcastPreviewController::NVLPodcastPreviewController(QWidget* parent)
     setWidget(m_stackView);
 
     // The page's colours and limits are read from the standard defaults.
-    connect(&nvl::UserDefaults::standardUserDefaults(), &nvl::UserDefaults::valueChanged, this,
-            &NVLPodcastPreviewController::defaultDidChange);
+    connect(&services.defaults, &nvl::UserDefaults::valueChanged, this, &NVLPodcastPreviewController::defaultDidChange);
     updateTint();
     setItem(nullptr);
 }

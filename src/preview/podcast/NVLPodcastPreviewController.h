@@ -2,6 +2,7 @@
 
 #include "platform/store/ObservationHandle.h"
 #include "preview/NVLPreviewChild.h"
+#include "useroperations/EditorServices.h"
 
 #include <QScrollArea>
 
@@ -28,7 +29,7 @@ class NVLPodcastPreviewController final : public QScrollArea, public NVLPreviewC
     Q_OBJECT
 
 public:
-    explicit NVLPodcastPreviewController(QWidget* parent = nullptr);
+    explicit NVLPodcastPreviewController(EditorServices services, QWidget* parent = nullptr);
     ~NVLPodcastPreviewController() override;
 
     QWidget* widget() override { return this; }

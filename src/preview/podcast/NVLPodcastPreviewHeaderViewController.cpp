@@ -44,15 +44,13 @@ constexpr int ArtworkSide = 160;
 
 } // namespace
 
-NVLPodcastPreviewHeaderViewController::NVLPodcastPreviewHeaderViewController(QWidget* parent)
+NVLPodcastPreviewHeaderViewController::NVLPodcastPreviewHeaderViewController(EditorServices services, QWidget* parent)
     : QWidget(parent), m_imageView(new QLabel(this)), m_episodeTitleField(new QLabel(this)),
       m_podcastTitleField(new QLabel(this)), m_dateAndDurationLabel(new QLabel(this)),
       m_playPauseButton(new NVLPodcastPlayButton(this)), m_chaptersButton(new QToolButton(this)),
-      m_chaptersQueue(std::make_unique<nvl::OperationQueue>())
+      m_chaptersQueue(services.queue)
 {
     setObjectName(QStringLiteral("podcastPreviewHeader"));
-    m_chaptersQueue->setName(QStringLiteral("Podcast preview chapters"));
-    m_chaptersQueue->setMaxConcurrentOperationCount(1);
 
     m_imageView->setObjectName(QStringLiteral("podcastArtwork"));
     m_imageView->setFixedSize(ArtworkSide, ArtworkSide);
@@ -106,22 +104,20 @@ NVLPodcastPreviewHeaderViewController::NVLPodcastPreviewHeaderViewController(QWi
     layout->addWidget(m_imageView, 0, Qt::AlignTop);
     layout->addLayout(texts, 1);
 
-    connect(&nvl::UserDefaults::standardUserDefaults(), &nvl::UserDefaults::valueChanged, this,
-            [this](const QString& key) {
-                if (key == PreviewColorKey) {
-                    updateTint();
-                }
-            });
+    connect(&services.defaults, &nvl::UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == PreviewColorKey) {
+            updateTint();
+        }
+    });
     updateTint();
     updatePlayButton();
 }
 
 NVLPodcastPreviewHeaderViewController::~NVLPodcastPreviewHeaderViewController()
 {
+    // A read in progress stops at its next check; its answer finds no header and is dropped.
     cancelChapterOperations();
     clearChapters();
-    // The queue waits for a read in progress; the read stops at its next check.
-    m_chaptersQueue.reset();
 }
 
 NVLPodcastChapterListController* NVLPodcastPreviewHeaderViewController::chaptersController() const
@@ -433,7 +429,7 @@ void NVLPodcastPreviewHeaderViewController::loadChapters()
         });
     });
     ++m_chapterReadCount;
-    m_chaptersQueue->addOperation(operation);
+    m_chaptersQueue.addOperation(operation);
     m_fileURLForLastChapterExtraction = url;
     m_didFetchRemoteChapters = !url.isLocalFile();
 }
@@ -482,8 +478,11 @@ void NVLPodcastPreviewHeaderViewController::clearChapters()
 
 void NVLPodcastPreviewHeaderViewController::cancelChapterOperations()
 {
+    // The queue is shared with the window's other work: only this header's read is cancelled.
+    if (m_chaptersOperation) {
+        m_chaptersOperation->cancel();
+    }
     m_chaptersOperation.reset();
-    m_chaptersQueue->cancelAllOperations();
 }
 
 void NVLPodcastPreviewHeaderViewController::showChaptersPopover()

@@ -4,6 +4,7 @@
 #include "platform/store/ObservationHandle.h"
 #include "previewcore/NVLPodcastPreviewChapter.h"
 #include "previewcore/PodcastPlayback.h"
+#include "useroperations/EditorServices.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -39,7 +40,8 @@ public:
     static inline const QString ErrorDomain = QStringLiteral("NVLPodcastPreviewHeaderErrorDomain");
     enum ErrorCode { NoPlayableURLError = 10001 };
 
-    explicit NVLPodcastPreviewHeaderViewController(QWidget* parent = nullptr);
+    // The chapters are read on the services' queue; the tint follows their defaults.
+    explicit NVLPodcastPreviewHeaderViewController(EditorServices services, QWidget* parent = nullptr);
     ~NVLPodcastPreviewHeaderViewController() override;
 
     NVLFeedItem* item() const { return m_item; }
@@ -124,7 +126,7 @@ private:
     // The alert for this press of play was shown.
     bool m_errorShown = false;
 
-    std::unique_ptr<nvl::OperationQueue> m_chaptersQueue;
+    nvl::OperationQueue& m_chaptersQueue;
     std::shared_ptr<NVLLoadPreviewChaptersOperation> m_chaptersOperation;
     QList<NVLPodcastPreviewChapter> m_chapters;
     int m_currentChapter = -1;

@@ -2,6 +2,8 @@
 
 #include "PodcastTestMedia.h"
 #include "ScreenshotFile.h"
+#include "TestEditorServices.h"
+#include "app/ScriptedUserInteraction.h"
 #include "editors/NVLLinkTextField.h"
 #include "editors/NVLStackViewTextView.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
@@ -121,6 +123,8 @@ private:
     QString m_mp4;
     QString m_chaptersMP3;
     QJsonArray m_mutagenChapters;
+    ScriptedUserInteraction m_interaction;
+    TestEditorServices m_editorServices{m_interaction};
     QMainWindow* m_window = nullptr;
     NVLPodcastPreviewController* m_preview = nullptr;
     URLRecorder m_recorder;
@@ -194,7 +198,7 @@ void TestPodcastPreview::init()
     m_feed->podcastAttributes()->setTitle(QStringLiteral("Harbour Notes"));
     m_window = new QMainWindow;
     m_window->setWindowTitle(QStringLiteral("Harbour Notes – Episodes"));
-    m_preview = new NVLPodcastPreviewController(m_window);
+    m_preview = new NVLPodcastPreviewController(m_editorServices.services(), m_window);
     NVLPreviewChild* child = m_preview;
     QCOMPARE(child->widget(), m_preview);
     m_window->setCentralWidget(m_preview);
@@ -235,7 +239,7 @@ void TestPodcastPreview::switcherShowsThePage()
 {
     NVLFeedItem* first = newEpisode(QStringLiteral("First"));
     NVLFeedItem* second = newEpisode(QStringLiteral("Second"));
-    NVLPreviewController pane(NVLPreviewServices{});
+    NVLPreviewController pane(NVLPreviewServices{}, m_editorServices.services());
     pane.resize(Width, Height);
     pane.show();
     pane.setFeed(m_feed);

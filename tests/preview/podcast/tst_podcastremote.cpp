@@ -1,7 +1,9 @@
 #include "model/LibraryTestFixture.h"
 
 #include "PodcastTestMedia.h"
+#include "TestEditorServices.h"
 #include "TestServers.h"
+#include "app/ScriptedUserInteraction.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
@@ -34,6 +36,8 @@ private:
     std::unique_ptr<TestHTTPServer> m_server;
     QTemporaryDir m_media;
     QJsonArray m_mutagenChapters;
+    ScriptedUserInteraction m_interaction;
+    TestEditorServices m_editorServices{m_interaction};
 };
 
 void TestPodcastRemote::initTestCase()
@@ -69,7 +73,7 @@ void TestPodcastRemote::firstPlayReadsChaptersOnce()
     enclosure->setType(QStringLiteral("audio/mpeg"));
     QCOMPARE(episode->playablePodcastEnclosureURL(), address);
 
-    NVLPodcastPreviewController preview;
+    NVLPodcastPreviewController preview(m_editorServices.services());
     preview.resize(1000, 700);
     preview.show();
     preview.setItem(episode);
