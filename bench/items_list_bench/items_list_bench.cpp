@@ -4,6 +4,7 @@
 // of five runs; and each key of a word typed into the search of a 100-item feed until the list has
 // painted again; and End pressed in the list of the 100,000-item feed until its last row has painted,
 // against selecting the feed. Prints "ratio NAME VALUE" and "ms NAME VALUE" lines. Run by hand.
+#include "../common/BenchEditorServices.h"
 #include "app/NVLItemsController.h"
 #include "appcore/ItemsListModel.h"
 #include "appcore/ItemsListQuery.h"
@@ -104,7 +105,7 @@ void waitForRows(const NVLItemsController& list)
 double selectFeed(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model, const QString& search)
 {
     Library library = openLibrary(path, model);
-    NVLItemsController list(library.library);
+    NVLItemsController list(library.library, benchEditorServices());
     list.resize(900, 800);
     list.show();
     list.setSearchString(search);
@@ -131,7 +132,7 @@ double selectFeed(const QString& path, const std::shared_ptr<nvl::ManagedObjectM
 std::pair<double, double> jumpToEnd(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model)
 {
     Library library = openLibrary(path, model);
-    NVLItemsController list(library.library);
+    NVLItemsController list(library.library, benchEditorServices());
     list.resize(900, 800);
     list.show();
     QCoreApplication::processEvents();
@@ -222,7 +223,7 @@ double nativeLike(const QString& path)
 double searchKeys(const QString& path, const std::shared_ptr<nvl::ManagedObjectModel>& model)
 {
     Library library = openLibrary(path, model);
-    NVLItemsController list(library.library);
+    NVLItemsController list(library.library, benchEditorServices());
     list.resize(900, 800);
     list.show();
     list.setSelectedFeed(library.feed);

@@ -6,6 +6,7 @@
 // 100 episodes with 4,000-character notes (paragraphs, emphasis, links, lists). Prints
 // "ratio preview-podcast VALUE" (the medians' ratio) and the medians in milliseconds.
 
+#include "../common/BenchEditorServices.h"
 #include "../common/TabSwitchBench.h"
 
 #include "model/extensions/NVLPodcastChannelAttributes.h"
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     context.processPendingChanges();
 
     const QSize size(900, 760);
-    NVLPodcastPreviewController preview;
+    NVLPodcastPreviewController preview(benchEditorServices());
     preview.resize(size);
     preview.setItem(items.last());
     preview.show();

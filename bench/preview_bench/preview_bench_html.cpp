@@ -4,6 +4,7 @@
 // medians' ratio of three rounds, each side in turn) and the milliseconds per page. Sets the web
 // engine's environment for its own process (the sandbox switch only when it runs as root). Run
 // by hand, five times.
+#include "../common/BenchEditorServices.h"
 #include "../common/TabSwitchBench.h"
 #include "../common/WindowBenchSetup.h"
 
@@ -116,7 +117,7 @@ int main(int argc, char* argv[])
     (void)context->save();
     const QList<NVLFeedItem*> items = feed->items();
 
-    NVLItemsController list(library);
+    NVLItemsController list(library, benchEditorServices());
     list.resize(1100, 700);
     list.show();
     list.setSelectedFeed(feed);

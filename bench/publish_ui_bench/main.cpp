@@ -36,6 +36,7 @@
 #include "publishing/NVLPublishingManager.h"
 #include "text/NVLValueTransformers.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
@@ -507,7 +508,7 @@ void measureActivityOverhead(NVLLibraryManager& library, const std::shared_ptr<N
         }
         std::unique_ptr<NVLActivityController> activity;
         if (showing) {
-            activity = std::make_unique<NVLActivityController>(manager.get());
+            activity = std::make_unique<NVLActivityController>(manager.get(), nvl::NotificationCenter::defaultCenter());
             activity->showWindow();
             QCoreApplication::processEvents();
         }
