@@ -165,7 +165,7 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
 
-    m_toolbar = new NVLToolbar(LibraryToolbarItems::rules(), nvl::UserDefaults::standardUserDefaults(), this);
+    m_toolbar = new NVLToolbar(LibraryToolbarItems::rules(), m_services.defaults, this);
     m_toolbar->searchField()->setAccessibleName(tr("Search items"));
     addToolBar(m_toolbar);
     buildMenus();
