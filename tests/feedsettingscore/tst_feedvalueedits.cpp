@@ -3,6 +3,7 @@
 #include "../model/LibraryTestFixture.h"
 
 #include "feedsettingscore/FeedValueEdits.h"
+#include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
@@ -72,6 +73,42 @@ private Q_SLOTS:
                                          QStringLiteral("Change Description")));
         QVERIFY(!m_undoManager->canUndo());
         QVERIFY(!FeedValueEdits::setText(nullptr, QStringLiteral("descriptionText"), QString(), QString()));
+    }
+
+    // A row added through the pane's own setters and removed again: each is one step, and undoing
+    // the removal brings the row back into the channel's list.
+    void insertAndRemoveAsOneStepEach()
+    {
+        NVLFeedChannelAttributes* channel = m_feed->channel();
+        NVLCategory* category = nullptr;
+        FeedValueEdits::performAsOneStep(m_context.get(), QStringLiteral("Add Category"), [&] {
+            category = m_context->insertNewObject<NVLCategory>(NVLCategory::entityName());
+            category->setName(QStringLiteral("Boats"));
+            channel->addCategoriesObject(category);
+        });
+        QCOMPARE(channel->categories().size(), 1);
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Add Category"));
+
+        QVERIFY(!FeedValueEdits::removeObjects(m_context.get(), {}, QStringLiteral("Remove Category"), {}));
+        QVERIFY(!FeedValueEdits::removeObjects(nullptr, {category}, QStringLiteral("Remove Category"), {}));
+        QCOMPARE(channel->categories().size(), 1);
+
+        QList<nvl::ManagedObject*> detached;
+        QVERIFY(FeedValueEdits::removeObjects(m_context.get(), {category}, QStringLiteral("Remove Category"),
+                                              [&](const QList<nvl::ManagedObject*>& objects) {
+                                                  detached = objects;
+                                                  channel->removeCategoriesObject(category);
+                                              }));
+        QCOMPARE(detached, QList<nvl::ManagedObject*>{category});
+        QVERIFY(channel->categories().isEmpty());
+        QVERIFY(category->isDeleted());
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Remove Category"));
+        m_undoManager->undo();
+        QCOMPARE(channel->categories().size(), 1);
+        QCOMPARE(channel->categories().first()->name(), QStringLiteral("Boats"));
+        m_undoManager->undo();
+        QVERIFY(channel->categories().isEmpty());
+        QVERIFY(!m_undoManager->canUndo());
     }
 };
 
