@@ -52,7 +52,8 @@ NVLFeedImageViewController::NVLFeedImageViewController(EditorServices services, 
       m_width(new QSpinBox(this)), m_height(new QSpinBox(this)), m_description(new NVLResizingTextField(this)),
       m_info(new NVLFeedSectionInfoViewController(
           tr("The feed image will not be used by Apple Podcasts. See the Apple Podcasts section below."))),
-      m_progress(new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::FeedImage, this))
+      m_progress(
+          new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::FeedImage, services.notifications, this))
 {
     setObjectName(QStringLiteral("feedImage"));
     auto* stack = new QVBoxLayout(this);

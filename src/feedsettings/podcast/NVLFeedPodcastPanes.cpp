@@ -79,7 +79,8 @@ NVLFeedPodcastsOverviewViewController::NVLFeedPodcastsOverviewViewController(Edi
       m_category(new NVLFeedPodcastCategoryViewController(nullptr, 0, this)),
       m_type(new NVLFeedPodcastTypeViewController(nullptr, this)),
       m_advisory(new NVLFeedPodcastAdvisoryViewController(nullptr, this)),
-      m_progress(new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::PodcastArtwork, this))
+      m_progress(new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::PodcastArtwork,
+                                           services.notifications, this))
 {
     setObjectName(QStringLiteral("feedPodcastsOverview"));
     auto* stack = new QVBoxLayout(this);
