@@ -213,6 +213,7 @@ private:
 
     NVLLibrary* m_library;
     LibraryAccess& m_libraryManager;
+    EditorServices m_services;
     NVLItemWindowManager* m_itemWindows = nullptr;
     NVLFeed* m_selectedFeed = nullptr;
     int m_currentViewMode = ItemsViewMode;
