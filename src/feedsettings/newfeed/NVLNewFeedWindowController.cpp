@@ -132,7 +132,7 @@ void NVLNewFeedWindowController::chooseNewFeedKind(const QString& kind)
         m_sparkleController = new NVLNewSparkleFeedViewController(this);
         editor = m_sparkleController;
     } else if (kind == NewFeedKinds::ApplePodcast) {
-        m_podcastFeedController = new NVLNewPodcastFeedViewController(this);
+        m_podcastFeedController = new NVLNewPodcastFeedViewController(m_services, this);
         m_podcastFeedController->overviewController()->setAuthenticationPanel(m_authenticationPanel);
         editor = m_podcastFeedController;
     } else {

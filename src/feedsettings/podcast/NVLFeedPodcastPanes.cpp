@@ -251,8 +251,8 @@ void NVLFeedPodcastsOverviewViewController::choosePodcastImageUploadFile()
     accessory->configureForPodcastImage();
     accessory->layoutForOpenPanel();
     QPointer<NVLFeedPodcastsOverviewViewController> guard(this);
-    NVLImageOpenPanel::show(window(), accessory, m_editor.acceptedMimeTypes(), m_editor.uploadFolder(),
-                            [guard](const QUrl& chosen) {
+    NVLImageOpenPanel::show(m_editor.services().defaults, window(), accessory, m_editor.acceptedMimeTypes(),
+                            m_editor.uploadFolder(), [guard](const QUrl& chosen) {
                                 if (guard && chosen.isLocalFile()) {
                                     (void)guard->uploadPodcastImageFile(chosen);
                                 }
@@ -274,7 +274,8 @@ void NVLFeedPodcastsOverviewViewController::openPodcastImageURL()
     }
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->configureForPodcastImage();
-    m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("openPodcastImageURLSheet"),
+    m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(m_editor.services().queue, window(),
+                                                           QStringLiteral("openPodcastImageURLSheet"),
                                                            m_editor.imageURL(), accessory);
     QPointer<NVLOpenImageURLController> sheet = m_imageURLPanel;
     QPointer<NVLFeedPodcastsOverviewViewController> guard(this);
