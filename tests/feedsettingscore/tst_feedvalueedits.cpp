@@ -3,12 +3,16 @@
 #include "../model/LibraryTestFixture.h"
 
 #include "feedsettingscore/FeedValueEdits.h"
+#include "feedsettingscore/ItemsSettingsEdits.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestFeedValueEdits final : public QObject, private UndoableStoreFixture {
@@ -109,6 +113,57 @@ private Q_SLOTS:
         m_undoManager->undo();
         QVERIFY(channel->categories().isEmpty());
         QVERIFY(!m_undoManager->canUndo());
+    }
+
+    // The Items pane's cloud question: one feed, or every feed with the choice kept for new ones;
+    // either way one step that undoes every feed it changed.
+    void storeEnclosuresForOneOrAll_data()
+    {
+        QTest::addColumn<bool>("allFeeds");
+        QTest::newRow("this feed") << false;
+        QTest::newRow("all feeds") << true;
+    }
+
+    void storeEnclosuresForOneOrAll()
+    {
+        QFETCH(bool, allFeeds);
+        auto* other = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        m_context->processPendingChanges();
+        m_undoManager->removeAllActions();
+        QTemporaryDir folder;
+        nvl::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+        nvl::feedsettings::storeEnclosuresInCloud(m_feed, true, allFeeds, defaults, QStringLiteral("Store Enclosures"));
+        QVERIFY(m_feed->settings()->storeUnpublishedEnclosures());
+        QCOMPARE(other->settings()->storeUnpublishedEnclosures(), allFeeds);
+        QCOMPARE(defaults.boolForKey(nvl::feedsettings::StoreEnclosuresDefaultKey), allFeeds);
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Store Enclosures"));
+        m_undoManager->undo();
+        QVERIFY(!m_feed->settings()->storeUnpublishedEnclosures());
+        QVERIFY(!other->settings()->storeUnpublishedEnclosures());
+        QVERIFY(!m_undoManager->canUndo());
+    }
+
+    // The item limit asked for turns the limit on; a typed maximum with the limit on keeps it.
+    void itemLimitOneStep_data()
+    {
+        QTest::addColumn<bool>("turnLimitOn");
+        QTest::newRow("asked") << true;
+        QTest::newRow("typed") << false;
+    }
+
+    void itemLimitOneStep()
+    {
+        QFETCH(bool, turnLimitOn);
+        NVLFeedSettings* settings = m_feed->settings();
+        const bool limitBefore = settings->limitNumberOfItems();
+        nvl::feedsettings::applyItemLimit(m_feed, 7, turnLimitOn, QStringLiteral("Change Item Limit"));
+        QCOMPARE(settings->maxNumberOfItems(), 7);
+        QCOMPARE(settings->limitNumberOfItems(), turnLimitOn || limitBefore);
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Change Item Limit"));
+        m_undoManager->undo();
+        QVERIFY(settings->maxNumberOfItems() != 7);
+        QCOMPARE(settings->limitNumberOfItems(), limitBefore);
+        nvl::feedsettings::applyItemLimit(nullptr, 7, true, QStringLiteral("Change Item Limit"));
     }
 };
 

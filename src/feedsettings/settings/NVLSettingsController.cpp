@@ -35,7 +35,7 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, EditorServices
     m_generalHeader = addSectionHeader(tr("General"), QStringLiteral("emblem-system"));
     auto* extensions = new NVLFeedExtensionsSettingsViewController;
     m_extensionsSection = addSection(QString(), extensions);
-    auto* items = new NVLFeedItemsSettingsViewController;
+    auto* items = new NVLFeedItemsSettingsViewController(m_services.defaults);
     m_itemsSection = addSection(tr("Items"), items);
 
     m_sparkleHeader = addSectionHeader(tr("Sparkle"), QStringLiteral("view-refresh"));
