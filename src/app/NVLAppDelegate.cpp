@@ -483,7 +483,8 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_libraryController->setCloudCoordinator(&m_services.cloudCoordinator());
     m_libraryController->setFeedAssetsManager(&m_services.feedAssetsManager());
     m_libraryController->setAuthenticationPanel(&m_services.authenticationPanel());
-    m_firstRunSheet = std::make_unique<NVLNewFeedFirstRunSheet>(library, &m_services.cloudCoordinator());
+    m_firstRunSheet =
+        std::make_unique<NVLNewFeedFirstRunSheet>(library, m_services.editorServices(), &m_services.cloudCoordinator());
     m_firstRunSheet->setAuthenticationPanel(&m_services.authenticationPanel());
     m_libraryController->setFirstRunSheet(m_firstRunSheet.get());
     m_libraryController->setLegacyImportCommands(&legacyImportCommands());

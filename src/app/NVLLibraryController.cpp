@@ -110,8 +110,13 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
+<<<<<<< HEAD
 NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager,
                                            const EditorServices& services, QWidget* parent)
+=======
+NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, EditorServices services,
+                                           QWidget* parent)
+>>>>>>> h-feed2
     : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager), m_services(services)
 {
     setObjectName(Restoration::LibraryWindowName);
@@ -1146,7 +1151,7 @@ void NVLLibraryController::newFeed()
     const PendingInsertion point = pendingInsertion();
     // The sheet of the last New Feed goes when the next one comes.
     delete m_newFeedSheet;
-    auto* sheet = new NVLNewFeedWindowController(m_library, this);
+    auto* sheet = new NVLNewFeedWindowController(m_library, m_services, this);
     sheet->setAuthenticationPanel(m_authenticationPanel);
     m_newFeedSheet = sheet;
     sheet->showSheetOnWindow(false, [this, sheet, point](int code) {
@@ -1162,7 +1167,7 @@ void NVLLibraryController::newFeed()
 void NVLLibraryController::downloadFeed()
 {
     const PendingInsertion point = pendingInsertion();
-    auto* panel = new NVLDownloadFeedPanel(m_library, this);
+    auto* panel = new NVLDownloadFeedPanel(m_library, m_services, this);
     panel->setAuthenticationPanel(m_authenticationPanel);
     m_downloadFeedPanel = panel;
     panel->showSheetOnWindow([this, panel, point](int code) {
@@ -1182,7 +1187,7 @@ void NVLLibraryController::downloadFeed()
 NVLReloadFeedPanel* NVLLibraryController::reloadFeedPanel()
 {
     if (!m_reloadFeedPanel) {
-        m_reloadFeedPanel = new NVLReloadFeedPanel(m_library->managedObjectContext(), this);
+        m_reloadFeedPanel = new NVLReloadFeedPanel(m_library->managedObjectContext(), m_services, this);
     }
     m_reloadFeedPanel->setAuthenticationPanel(m_authenticationPanel);
     return m_reloadFeedPanel;

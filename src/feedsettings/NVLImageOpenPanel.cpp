@@ -18,8 +18,8 @@ QString folderKey()
 
 } // namespace
 
-QFileDialog* show(QWidget* window, QWidget* accessory, const QStringList& mimeTypes, const QUrl& startFolder,
-                  std::function<void(const QUrl& chosen)> completion)
+QFileDialog* show(nvl::UserDefaults& defaults, QWidget* window, QWidget* accessory, const QStringList& mimeTypes,
+                  const QUrl& startFolder, std::function<void(const QUrl& chosen)> completion)
 {
     auto* dialog = new QFileDialog(window);
     dialog->setObjectName(Identifier);
@@ -46,7 +46,7 @@ QFileDialog* show(QWidget* window, QWidget* accessory, const QStringList& mimeTy
     dialog->setWindowModality(Qt::WindowModal);
     QString folder = startFolder.isLocalFile() ? startFolder.toLocalFile() : QString();
     if (folder.isEmpty() || !QDir(folder).exists()) {
-        folder = nvl::UserDefaults::standardUserDefaults().stringForKey(folderKey());
+        folder = defaults.stringForKey(folderKey());
     }
     if (!folder.isEmpty() && QDir(folder).exists()) {
         dialog->setDirectory(folder);
@@ -58,16 +58,17 @@ QFileDialog* show(QWidget* window, QWidget* accessory, const QStringList& mimeTy
             accessory->setParent(dialog);
         }
     }
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
-        QUrl chosen;
-        if (result == QDialog::Accepted && !dialog->selectedUrls().isEmpty()) {
-            chosen = dialog->selectedUrls().first();
-            nvl::UserDefaults::standardUserDefaults().setValue(folderKey(), dialog->directory().absolutePath());
-        }
-        if (completion) {
-            completion(chosen);
-        }
-    });
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, &defaults, completion = std::move(completion)](int result) {
+                         QUrl chosen;
+                         if (result == QDialog::Accepted && !dialog->selectedUrls().isEmpty()) {
+                             chosen = dialog->selectedUrls().first();
+                             defaults.setValue(folderKey(), dialog->directory().absolutePath());
+                         }
+                         if (completion) {
+                             completion(chosen);
+                         }
+                     });
     dialog->open();
     return dialog;
 }

@@ -68,14 +68,12 @@ struct NVLOpenImageURLController::Fetch {
     FetchResult result;
 };
 
-NVLOpenImageURLController::NVLOpenImageURLController(QWidget* parent)
+NVLOpenImageURLController::NVLOpenImageURLController(nvl::OperationQueue& queue, QWidget* parent)
     : QDialog(parent), m_urlField(new QPlainTextEdit(this)), m_stack(new QVBoxLayout),
-      m_progress(new QProgressBar(this)), m_queue(new nvl::OperationQueue(this))
+      m_progress(new QProgressBar(this)), m_fetches(queue, true)
 {
     setObjectName(QStringLiteral("OpenImageURLPanel"));
     setWindowTitle(tr("Open Image URL"));
-    m_queue->setName(QStringLiteral("NVLOpenImageURLController"));
-    m_queue->setMaxConcurrentOperationCount(1);
 
     auto* label = new QLabel(tr("Enter the URL of the image:"), this);
     // The address wraps over as many lines as it needs.
@@ -113,7 +111,7 @@ NVLOpenImageURLController::~NVLOpenImageURLController()
     if (m_current) {
         m_current->session.cancel();
     }
-    m_queue->waitUntilAllOperationsAreFinished();
+    m_fetches.waitUntilAllFinished();
 }
 
 nvl::HTTPSessionConfiguration NVLOpenImageURLController::defaultConfiguration()
@@ -204,7 +202,7 @@ void NVLOpenImageURLController::startFetchingImage(const QUrl& address)
     setFetching(true);
     QPointer<NVLOpenImageURLController> self(this);
     NVLAuthenticationPanel* panel = m_panel;
-    m_queue->addOperationWithBlock([fetch, panel, self] {
+    m_fetches.addBlock([fetch, panel, self] {
         fetch->result = fetchImage(fetch->session, fetch->url, panel);
         nvl::OperationQueue::mainQueue()->addOperationWithBlock([fetch, self] {
             if (self) {

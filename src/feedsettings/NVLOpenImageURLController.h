@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feedsettingscore/SheetOperations.h"
 #include "platform/foundation/Error.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 
@@ -33,7 +34,8 @@ public:
     // The result codes of the completion.
     enum ReturnCode { Cancelled = 0, Fetched = 1 };
 
-    explicit NVLOpenImageURLController(QWidget* parent = nullptr);
+    // The fetches go on `queue`, one after the other.
+    explicit NVLOpenImageURLController(nvl::OperationQueue& queue, QWidget* parent = nullptr);
     ~NVLOpenImageURLController() override;
 
     // The address typed or given; after success the address fetched.
@@ -86,7 +88,7 @@ private:
     QPushButton* m_cancel;
     NVLAuthenticationPanel* m_panel = nullptr;
     nvl::HTTPSessionConfiguration m_configuration = defaultConfiguration();
-    nvl::OperationQueue* m_queue;
+    SheetOperations m_fetches;
     std::shared_ptr<Fetch> m_current;
     QByteArray m_imageData;
     QString m_mimeType;

@@ -38,6 +38,9 @@ public:
     // window: what alerts are shown over and what the deferred reports check is still there.
     ArtworkWellEditor(Artwork artwork, EditorServices services, QObject* window);
 
+    // What the pane's dialogs are handed (the open panel's last folder, the address sheet's queue).
+    EditorServices services() const { return m_services; }
+
     Artwork artwork() const { return m_artwork; }
     NVLFeed* feed() const { return m_feed; }
     void setFeed(NVLFeed* feed);

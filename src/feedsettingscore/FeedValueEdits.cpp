@@ -39,4 +39,24 @@ bool setText(NVLLibraryObject* object, const QString& key, const QString& text, 
     return true;
 }
 
+void performAsOneStep(nvl::ManagedObjectContext* context, const QString& actionName, const std::function<void()>& edit)
+{
+    UndoGroup group(context, actionName);
+    edit();
+}
+
+bool removeObjects(nvl::ManagedObjectContext* context, const QList<nvl::ManagedObject*>& objects,
+                   const QString& actionName, const std::function<void(const QList<nvl::ManagedObject*>&)>& detach)
+{
+    if (!context || objects.isEmpty()) {
+        return false;
+    }
+    UndoGroup group(context, actionName);
+    if (detach) {
+        detach(objects);
+    }
+    (void)context->deleteObjects(objects);
+    return true;
+}
+
 } // namespace FeedValueEdits

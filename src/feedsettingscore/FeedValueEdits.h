@@ -1,10 +1,18 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class NVLFeed;
 class NVLLibraryObject;
+
+namespace nvl {
+class ManagedObject;
+class ManagedObjectContext;
+} // namespace nvl
 
 // The panes' plain value edits, each one undo step named for the person: a value at a key path of
 // the feed ("channel.viewSettings.hideImageWarningForPodcasts"), and a text typed into a field
@@ -17,5 +25,14 @@ bool setValueAtKeyPath(NVLFeed* feed, const QString& keyPath, const QVariant& va
 
 // Writes the text unless the object holds it already; false when nothing was written.
 bool setText(NVLLibraryObject* object, const QString& key, const QString& text, const QString& actionName);
+
+// An edit a pane makes through the object's own setters (a chosen category, an inserted row): one
+// step on the context's undo manager, however many values it writes.
+void performAsOneStep(nvl::ManagedObjectContext* context, const QString& actionName, const std::function<void()>& edit);
+
+// Removes the objects as one step: `detach` takes them out of the lists that hold them, then the
+// context deletes them. False, with nothing changed, without a context or objects.
+bool removeObjects(nvl::ManagedObjectContext* context, const QList<nvl::ManagedObject*>& objects,
+                   const QString& actionName, const std::function<void(const QList<nvl::ManagedObject*>&)>& detach);
 
 } // namespace FeedValueEdits

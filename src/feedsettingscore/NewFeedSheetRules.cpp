@@ -1,5 +1,7 @@
 #include "feedsettingscore/NewFeedSheetRules.h"
 
+#include "platform/store/ManagedObjectContext.h"
+
 #include <QCoreApplication>
 
 namespace NewFeedSheetRules {
@@ -47,6 +49,13 @@ Code codeForAction(Action action)
 bool libraryGainedFeeds(bool firstRun, bool sheetVisible, qsizetype rootFolderChildren)
 {
     return firstRun && sheetVisible && rootFolderChildren > 0;
+}
+
+void discardFeed(nvl::ManagedObjectContext& context, const nvl::ManagedObjectID& feed)
+{
+    if (auto object = context.existingObjectWithID(feed)) {
+        (void)context.deleteObject(*object);
+    }
 }
 
 } // namespace NewFeedSheetRules

@@ -2,6 +2,11 @@
 
 #include <QString>
 
+namespace nvl {
+class ManagedObjectContext;
+class ManagedObjectID;
+} // namespace nvl
+
 // What the new-feed sheet offers in its two modes (the new-feed command, and the first run on an
 // empty library), which result code each choice ends it with, and when the first run's library
 // watch ends it.
@@ -34,5 +39,9 @@ Code codeForAction(Action action);
 // The first run's library watch, on every save of the library's main context: the sheet ends
 // with LibraryGainedFeeds once it shows and the root folder has a child.
 bool libraryGainedFeeds(bool firstRun, bool sheetVisible, qsizetype rootFolderChildren);
+
+// A feed the sheet began and the person turned away from: deleted from the sheet's scratch
+// context, when it is still there.
+void discardFeed(nvl::ManagedObjectContext& context, const nvl::ManagedObjectID& feed);
 
 } // namespace NewFeedSheetRules

@@ -15,7 +15,9 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -27,6 +29,14 @@
 #include <QMimeDatabase>
 
 namespace {
+
+// Until the pane is handed its window's services, the address sheet fetches on a queue of the
+// pane's kind, kept to the end of the run.
+nvl::OperationQueue& imageURLQueue()
+{
+    static auto* queue = new nvl::OperationQueue;
+    return *queue;
+}
 
 const QStringList ArtworkMIMETypes{QStringLiteral("image/png"), QStringLiteral("image/jpeg")};
 
@@ -199,15 +209,16 @@ void NVLItemPodcastEnclosureViewController::choosePodcastImageUploadFile()
         }
     }
     QPointer<NVLItemPodcastEnclosureViewController> self(this);
-    m_imageDialog = NVLImageOpenPanel::show(window(), accessory, ArtworkMIMETypes, folder, [self](const QUrl& chosen) {
-        if (!self) {
-            return;
-        }
-        self->m_imageDialog = nullptr;
-        if (!chosen.isEmpty()) {
-            self->uploadImageFile(chosen);
-        }
-    });
+    m_imageDialog = NVLImageOpenPanel::show(nvl::UserDefaults::standardUserDefaults(), window(), accessory,
+                                            ArtworkMIMETypes, folder, [self](const QUrl& chosen) {
+                                                if (!self) {
+                                                    return;
+                                                }
+                                                self->m_imageDialog = nullptr;
+                                                if (!chosen.isEmpty()) {
+                                                    self->uploadImageFile(chosen);
+                                                }
+                                            });
     if (m_imageDialog) {
         m_imageDialog->setObjectName(QStringLiteral("podcastImageFileDialog"));
     }
@@ -301,7 +312,7 @@ void NVLItemPodcastEnclosureViewController::openPodcastImageURL()
     if (m_imageURLPanel) {
         m_imageURLPanel->deleteLater();
     }
-    auto* panel = new NVLOpenImageURLController(window());
+    auto* panel = new NVLOpenImageURLController(imageURLQueue(), window());
     m_imageURLPanel = panel;
     panel->setObjectName(QStringLiteral("podcastImageURLSheet"));
     if (!start.isEmpty()) {

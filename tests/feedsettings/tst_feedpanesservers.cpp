@@ -22,6 +22,7 @@
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLWebDAVServerSettings.h"
 #include "model/weblog/NVLWeblog.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "text/NVLValueTransformers.h"
@@ -30,6 +31,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -134,9 +137,9 @@ private Q_SLOTS:
         QCOMPARE(feed->publishingSettings()->weblog()->siteURL(), QUrl(site));
         // The endpoint is plain http on the test machine: the user is asked first.
         QList<QUrl> asked;
-        form->setEndpointQuestion([&](const QUrl& url) {
+        form->setEndpointQuestion([&](const QUrl& url, const std::function<void(bool)>& answered) {
             asked.append(url);
-            return true;
+            answered(true);
         });
         QTest::mouseClick(form->detectButton(), Qt::LeftButton);
         QCOMPARE(form->detectButton()->text(), QStringLiteral("Cancel"));
@@ -161,6 +164,61 @@ private Q_SLOTS:
         QTest::qWait(1500);
         QVERIFY(!visibleAlert(QStringLiteral("detectWeblogSettingsErrorAlert")));
         QVERIFY(weblog->endpointURL().isEmpty());
+    }
+
+    // The window closes while the endpoint question shows: the question goes, the detection ends
+    // without an alert, and its worker, answered no, does not wait on (nothing is left queued).
+    void closingTheWindowMidQuestionEndsTheDetection()
+    {
+        const QString root = qEnvironmentVariable("NIVOLO_TEST_HTTP_ROOT");
+        const QString base = qEnvironmentVariable("NIVOLO_TEST_HTTP_URL");
+        if (root.isEmpty() || base.isEmpty()) {
+            NIVOLO_SKIP_WITHOUT_SERVER("The HTTP server is not running (scripts/with-test-servers.sh --only http).");
+        }
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/closingweblog")));
+        QFile page(root + QStringLiteral("/closingweblog/index.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><head><title>Harbour Log</title>"
+                   "<link rel=\"EditURI\" type=\"application/rsd+xml\" href=\"rsd.xml\"></head><body></body></html>");
+        page.close();
+        QFile rsd(root + QStringLiteral("/closingweblog/rsd.xml"));
+        QVERIFY(rsd.open(QIODevice::WriteOnly));
+        // Plain http: the person is asked before the password would go there.
+        rsd.write(QStringLiteral("<?xml version=\"1.0\"?><rsd version=\"1.0\" "
+                                 "xmlns=\"http://archipelago.phrasewise.com/rsd\"><service>"
+                                 "<engineName>WordPress</engineName><apis><api name=\"WordPress\" blogID=\"1\" "
+                                 "preferred=\"true\" apiLink=\"%1/files/closingweblog/xmlrpc.php\"/></apis>"
+                                 "</service></rsd>")
+                      .arg(base)
+                      .toUtf8());
+        rsd.close();
+
+        EditorServices services = widgetTestServices();
+        NVLFeed* feed = m_fixture->makeFeed();
+        auto tab = std::make_unique<NVLSettingsController>(m_fixture->libraryManager->library(), services);
+        tab->resize(1000, 800);
+        tab->setSelectedFeed(feed);
+        tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+        NVLFeedPublishingWeblogViewController* pane = weblogPane(*tab);
+        NVLWeblogViewController* form = pane->weblogController();
+        QTest::mouseClick(pane->postSwitch(), Qt::LeftButton, {}, QPoint(4, pane->postSwitch()->height() / 2));
+        type(form->findChild<QLineEdit*>(QStringLiteral("siteURL")),
+             base + QStringLiteral("/files/closingweblog/index.html"));
+        QTest::mouseClick(form->detectButton(), Qt::LeftButton);
+        QVERIFY(form->detectionInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(visibleAlert(QStringLiteral("confirmWeblogEndpointAlert")), 10000);
+
+        tab->close();
+        QTRY_VERIFY(!visibleAlert(QStringLiteral("confirmWeblogEndpointAlert")));
+        QVERIFY(!form->detectionInProgress());
+        QTRY_COMPARE_WITH_TIMEOUT(services.queue.operationCount(), 0, 10000);
+        QTest::qWait(200);
+        if (QMessageBox* failed = visibleAlert(QStringLiteral("detectWeblogSettingsErrorAlert"))) {
+            QFAIL(qPrintable(failed->informativeText()));
+        }
+        QVERIFY(feed->publishingSettings()->weblog()->endpointURL().isEmpty());
+        tab.reset();
     }
 
     void aPingServiceSetInItsPaneIsToldByAPublish()

@@ -677,7 +677,7 @@ private Q_SLOTS:
         m_context->processPendingChanges();
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* pane = new NVLFeedItemsSettingsViewController(&window);
+        auto* pane = new NVLFeedItemsSettingsViewController(widgetTestServices().defaults, &window);
         layout->addWidget(pane);
         pane->setFeed(m_first);
         window.show();
@@ -718,7 +718,7 @@ private Q_SLOTS:
     {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
-        auto* pane = new NVLFeedItemsSettingsViewController(&window);
+        auto* pane = new NVLFeedItemsSettingsViewController(widgetTestServices().defaults, &window);
         layout->addWidget(pane);
         pane->setFeed(m_first);
         window.show();

@@ -11,6 +11,7 @@
 #include "feedsettings/podcast/ArtworkPaneSupport.h"
 #include "feedsettings/servers/NVLAuthenticationPrompt.h"
 #include "feedsettingscore/OpenImageURLRules.h"
+#include "platform/foundation/OperationQueue.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -72,6 +73,8 @@ class TestOpenImageURL final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestHTTPServer> m_server;
+    // The window's queue outlives the sheets over the window.
+    nvl::OperationQueue m_queue;
     std::unique_ptr<QMainWindow> m_window;
 
     struct Sheet {
@@ -86,7 +89,7 @@ class TestOpenImageURL final : public QObject {
     std::shared_ptr<Sheet> openSheet(const QUrl& address, NVLAuthenticationPanel* panel = nullptr)
     {
         auto sheet = std::make_shared<Sheet>();
-        sheet->controller = new NVLOpenImageURLController(m_window.get());
+        sheet->controller = new NVLOpenImageURLController(m_queue, m_window.get());
         nvl::HTTPSessionConfiguration configuration = NVLOpenImageURLController::defaultConfiguration();
         configuration.connectTimeout = std::chrono::milliseconds(2000);
         configuration.stallTimeout = std::chrono::milliseconds(2000);
@@ -267,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(OpenImageURLRules::prefilledURL(data).toString(), expected);
 
         // A caller's address is never replaced.
-        NVLOpenImageURLController controller;
+        NVLOpenImageURLController controller(m_queue);
         controller.setURL(QUrl(QStringLiteral("https://example.org/given.png")));
         controller.prefill(&data);
         QCOMPARE(controller.url(), QUrl(QStringLiteral("https://example.org/given.png")));
@@ -305,7 +308,7 @@ private Q_SLOTS:
         auto* accessory = new NVLArtworkInfoAccessoryViewController;
         accessory->configureForFeedImageUsingApplePodcasts(true);
         auto* sheet = ArtworkPaneSupport::newImageURLSheet(
-            m_window.get(), QStringLiteral("feedImageURLSheet"),
+            m_queue, m_window.get(), QStringLiteral("feedImageURLSheet"),
             QUrl(QStringLiteral("https://media.example.com/shows/weekly/artwork.jpg")), accessory);
         sheet->setAuthenticationPanel(nullptr);
         sheet->showSheetOnWindow({});

@@ -3,11 +3,16 @@
 #include "../model/LibraryTestFixture.h"
 
 #include "feedsettingscore/FeedValueEdits.h"
+#include "feedsettingscore/ItemsSettingsEdits.h"
+#include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestFeedValueEdits final : public QObject, private UndoableStoreFixture {
@@ -72,6 +77,93 @@ private Q_SLOTS:
                                          QStringLiteral("Change Description")));
         QVERIFY(!m_undoManager->canUndo());
         QVERIFY(!FeedValueEdits::setText(nullptr, QStringLiteral("descriptionText"), QString(), QString()));
+    }
+
+    // A row added through the pane's own setters and removed again: each is one step, and undoing
+    // the removal brings the row back into the channel's list.
+    void insertAndRemoveAsOneStepEach()
+    {
+        NVLFeedChannelAttributes* channel = m_feed->channel();
+        NVLCategory* category = nullptr;
+        FeedValueEdits::performAsOneStep(m_context.get(), QStringLiteral("Add Category"), [&] {
+            category = m_context->insertNewObject<NVLCategory>(NVLCategory::entityName());
+            category->setName(QStringLiteral("Boats"));
+            channel->addCategoriesObject(category);
+        });
+        QCOMPARE(channel->categories().size(), 1);
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Add Category"));
+
+        QVERIFY(!FeedValueEdits::removeObjects(m_context.get(), {}, QStringLiteral("Remove Category"), {}));
+        QVERIFY(!FeedValueEdits::removeObjects(nullptr, {category}, QStringLiteral("Remove Category"), {}));
+        QCOMPARE(channel->categories().size(), 1);
+
+        QList<nvl::ManagedObject*> detached;
+        QVERIFY(FeedValueEdits::removeObjects(m_context.get(), {category}, QStringLiteral("Remove Category"),
+                                              [&](const QList<nvl::ManagedObject*>& objects) {
+                                                  detached = objects;
+                                                  channel->removeCategoriesObject(category);
+                                              }));
+        QCOMPARE(detached, QList<nvl::ManagedObject*>{category});
+        QVERIFY(channel->categories().isEmpty());
+        QVERIFY(category->isDeleted());
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Remove Category"));
+        m_undoManager->undo();
+        QCOMPARE(channel->categories().size(), 1);
+        QCOMPARE(channel->categories().first()->name(), QStringLiteral("Boats"));
+        m_undoManager->undo();
+        QVERIFY(channel->categories().isEmpty());
+        QVERIFY(!m_undoManager->canUndo());
+    }
+
+    // The Items pane's cloud question: one feed, or every feed with the choice kept for new ones;
+    // either way one step that undoes every feed it changed.
+    void storeEnclosuresForOneOrAll_data()
+    {
+        QTest::addColumn<bool>("allFeeds");
+        QTest::newRow("this feed") << false;
+        QTest::newRow("all feeds") << true;
+    }
+
+    void storeEnclosuresForOneOrAll()
+    {
+        QFETCH(bool, allFeeds);
+        auto* other = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        m_context->processPendingChanges();
+        m_undoManager->removeAllActions();
+        QTemporaryDir folder;
+        nvl::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+        nvl::feedsettings::storeEnclosuresInCloud(m_feed, true, allFeeds, defaults, QStringLiteral("Store Enclosures"));
+        QVERIFY(m_feed->settings()->storeUnpublishedEnclosures());
+        QCOMPARE(other->settings()->storeUnpublishedEnclosures(), allFeeds);
+        QCOMPARE(defaults.boolForKey(nvl::feedsettings::StoreEnclosuresDefaultKey), allFeeds);
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Store Enclosures"));
+        m_undoManager->undo();
+        QVERIFY(!m_feed->settings()->storeUnpublishedEnclosures());
+        QVERIFY(!other->settings()->storeUnpublishedEnclosures());
+        QVERIFY(!m_undoManager->canUndo());
+    }
+
+    // The item limit asked for turns the limit on; a typed maximum with the limit on keeps it.
+    void itemLimitOneStep_data()
+    {
+        QTest::addColumn<bool>("turnLimitOn");
+        QTest::newRow("asked") << true;
+        QTest::newRow("typed") << false;
+    }
+
+    void itemLimitOneStep()
+    {
+        QFETCH(bool, turnLimitOn);
+        NVLFeedSettings* settings = m_feed->settings();
+        const bool limitBefore = settings->limitNumberOfItems();
+        nvl::feedsettings::applyItemLimit(m_feed, 7, turnLimitOn, QStringLiteral("Change Item Limit"));
+        QCOMPARE(settings->maxNumberOfItems(), 7);
+        QCOMPARE(settings->limitNumberOfItems(), turnLimitOn || limitBefore);
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Change Item Limit"));
+        m_undoManager->undo();
+        QVERIFY(settings->maxNumberOfItems() != 7);
+        QCOMPARE(settings->limitNumberOfItems(), limitBefore);
+        nvl::feedsettings::applyItemLimit(nullptr, 7, true, QStringLiteral("Change Item Limit"));
     }
 };
 

@@ -450,8 +450,8 @@ void NVLFeedController::openFeedImageFromURL()
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
     // The sheet's own margins: the open dialog's would cut the rules' second line off here.
     accessory->configureForFeedImageUsingApplePodcasts(feed->settings() && feed->settings()->usePodcastsExtension());
-    auto* controller =
-        ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("addFeedImageURLSheet"), QUrl(), accessory);
+    auto* controller = ArtworkPaneSupport::newImageURLSheet(m_services.queue, window(),
+                                                            QStringLiteral("addFeedImageURLSheet"), QUrl(), accessory);
     m_openImageURLController = controller;
     QPointer<NVLOpenImageURLController> sheet = controller;
     QPointer<NVLFeedController> guard(this);
@@ -475,8 +475,8 @@ void NVLFeedController::openFeedImageFromFile()
     accessory->configureForFeedImageUsingApplePodcasts(feed->settings() && feed->settings()->usePodcastsExtension());
     accessory->layoutForOpenPanel();
     QPointer<NVLFeedController> guard(this);
-    NVLImageOpenPanel::show(window(), accessory, FeedImagePaneRules::acceptedImageMimeTypes(), QUrl(),
-                            [guard, feed](const QUrl& chosen) {
+    NVLImageOpenPanel::show(m_services.defaults, window(), accessory, FeedImagePaneRules::acceptedImageMimeTypes(),
+                            QUrl(), [guard, feed](const QUrl& chosen) {
                                 if (!guard) {
                                     return;
                                 }

@@ -1,6 +1,7 @@
 #include "feedsettings/content/NVLFeedListPanes.h"
 
 #include "feedsettings/framework/NVLFeedSectionInfoViewController.h"
+#include "feedsettingscore/FeedValueEdits.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
@@ -8,7 +9,6 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLTableView.h"
 
@@ -145,10 +145,8 @@ void NVLFeedObjectTableViewController::addObject()
         return;
     }
     nvl::ManagedObject* object = nullptr;
-    {
-        UndoGroup group(feed()->managedObjectContext(), addActionName());
-        object = insertNewObject();
-    }
+    FeedValueEdits::performAsOneStep(feed()->managedObjectContext(), addActionName(),
+                                     [&] { object = insertNewObject(); });
     m_model->refresh();
     const int row = m_model->rowOfObject(object);
     if (row < 0) {
@@ -177,13 +175,8 @@ void NVLFeedObjectTableViewController::removeSelectedObjects()
             objects.append(object);
         }
     }
-    if (objects.isEmpty()) {
-        return;
-    }
-    nvl::ManagedObjectContext* context = feed()->managedObjectContext();
-    UndoGroup group(context, removeActionName(objects.size()));
-    removeObjects(objects);
-    (void)context->deleteObjects(objects);
+    (void)FeedValueEdits::removeObjects(feed()->managedObjectContext(), objects, removeActionName(objects.size()),
+                                        [this](const QList<nvl::ManagedObject*>& removed) { removeObjects(removed); });
 }
 
 NVLFeedCategoriesViewController::NVLFeedCategoriesViewController(QWidget* parent)

@@ -4,7 +4,6 @@
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
-#include "platform/foundation/OperationQueue.h"
 #include "retrieval/NVLDownloadFeedOperation.h"
 #include "retrieval/NVLGetApplePodcastFeedURLOperation.h"
 #include "widgets/Alert.h"
@@ -29,12 +28,11 @@ bool isCancellation(const nvl::Error& error)
 
 } // namespace
 
-NVLDownloadFeedPanel::NVLDownloadFeedPanel(NVLLibrary* library, QWidget* parent)
-    : QDialog(parent), m_library(library), m_operationQueue(std::make_unique<nvl::OperationQueue>())
+NVLDownloadFeedPanel::NVLDownloadFeedPanel(NVLLibrary* library, EditorServices services, QWidget* parent)
+    : QDialog(parent), m_library(library), m_operations(services.queue)
 {
     setObjectName(QStringLiteral("downloadFeedSheet"));
     setWindowTitle(tr("Download Feed"));
-    m_operationQueue->setName(QStringLiteral("NVLDownloadFeedPanel"));
     const int em = fontMetrics().height();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(em * 3 / 2, em, em * 3 / 2, em);
@@ -85,7 +83,7 @@ NVLDownloadFeedPanel::NVLDownloadFeedPanel(NVLLibrary* library, QWidget* parent)
 
 NVLDownloadFeedPanel::~NVLDownloadFeedPanel()
 {
-    m_operationQueue->cancelAllOperations();
+    m_operations.cancelAll();
 }
 
 QUrl NVLDownloadFeedPanel::originalURL() const
@@ -184,7 +182,7 @@ void NVLDownloadFeedPanel::getApplePodcastsFeedURL(const QUrl& pageURL)
         guard->m_discoveredFeedURLFromApple = true;
         guard->startDownloadingFeedFromURL(*feedURL);
     });
-    m_operationQueue->addOperation(operation);
+    m_operations.add(operation);
 }
 
 void NVLDownloadFeedPanel::startDownloadingFeedFromURL(const QUrl& url)
@@ -211,7 +209,7 @@ void NVLDownloadFeedPanel::startDownloadingFeedFromURL(const QUrl& url)
         }
         guard->done(1);
     });
-    m_operationQueue->addOperation(operation);
+    m_operations.add(operation);
 }
 
 void NVLDownloadFeedPanel::showError(const nvl::Error& error)
@@ -225,7 +223,7 @@ void NVLDownloadFeedPanel::showError(const nvl::Error& error)
 
 void NVLDownloadFeedPanel::cancel()
 {
-    m_operationQueue->cancelAllOperations();
+    m_operations.cancelAll();
     setDownloading(false);
     done(0);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "feedsettingscore/SheetOperations.h"
 #include "platform/foundation/Error.h"
+#include "useroperations/EditorServices.h"
 
 #include <QDialog>
 #include <QUrl>
@@ -18,10 +20,6 @@ class QMimeData;
 class QProgressBar;
 class QPushButton;
 
-namespace nvl {
-class OperationQueue;
-}
-
 // Imports a feed from the web: the address of a feed, of a page that links one, or of a
 // podcast's Apple Podcasts page (looked up in the directory first). The address field starts with
 // the clipboard's web address. A failure shows an alert and keeps the sheet for another try; 1
@@ -30,7 +28,8 @@ class NVLDownloadFeedPanel final : public QDialog {
     Q_OBJECT
 
 public:
-    NVLDownloadFeedPanel(NVLLibrary* library, QWidget* parent);
+    // The sheet's downloads go on the services' queue.
+    NVLDownloadFeedPanel(NVLLibrary* library, EditorServices services, QWidget* parent);
     ~NVLDownloadFeedPanel() override;
 
     // Asks for a login when a server wants one; not owned.
@@ -66,7 +65,7 @@ private:
     NVLLibrary* m_library;
     NVLAuthenticationPanel* m_authenticationPanel = nullptr;
     QUrl m_lookupEndpoint;
-    std::unique_ptr<nvl::OperationQueue> m_operationQueue;
+    SheetOperations m_operations;
     QLineEdit* m_urlField = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;

@@ -20,7 +20,8 @@
 
 using NewFeedSheetRules::Action;
 
-NVLFirstRunNewFeedController::NVLFirstRunNewFeedController(QWidget* parent) : NVLChooseNewFeedKindViewController(parent)
+NVLFirstRunNewFeedController::NVLFirstRunNewFeedController(EditorServices services, QWidget* parent)
+    : NVLChooseNewFeedKindViewController(parent), m_notifications(services.notifications)
 {
     setObjectName(QStringLiteral("firstRunNewFeedView"));
     auto* welcome = new QLabel(tr("Welcome to Nivolo"), this);
@@ -121,14 +122,15 @@ void NVLFirstRunNewFeedController::showEvent(QShowEvent* event)
     QPointer<NVLFirstRunNewFeedController> guard(this);
     NVLCloudDatabaseManager* cloud = m_cloud;
     // The notice names the job only by its address: the coordinator's current job is the one.
-    m_willStartToken = nvl::NotificationCenter::defaultCenter().addObserver(
-        NVLCloudOperation::WillStartNotification, nullptr, nvl::OperationQueue::mainQueue(),
-        [guard, cloud](const nvl::Notification& notification) {
-            const std::shared_ptr<NVLCloudOperation> current = cloud->currentCloudOperation();
-            if (guard && current && current.get() == notification.object) {
-                guard->updateForCloudOperation(current);
-            }
-        });
+    m_willStartToken =
+        m_notifications.addObserver(NVLCloudOperation::WillStartNotification, nullptr, nvl::OperationQueue::mainQueue(),
+                                    [guard, cloud](const nvl::Notification& notification) {
+                                        const std::shared_ptr<NVLCloudOperation> current =
+                                            cloud->currentCloudOperation();
+                                        if (guard && current && current.get() == notification.object) {
+                                            guard->updateForCloudOperation(current);
+                                        }
+                                    });
     updateForCloudOperation(m_cloud->currentCloudOperation());
 }
 
@@ -157,13 +159,12 @@ void NVLFirstRunNewFeedController::updateForCloudOperation(const std::shared_ptr
             }
         });
     });
-    m_didEndToken = nvl::NotificationCenter::defaultCenter().addObserver(
-        NVLCloudOperation::DidEndNotification, operation.get(), nvl::OperationQueue::mainQueue(),
-        [guard](const nvl::Notification&) {
-            if (guard) {
-                guard->fetchOperationDidEnd();
-            }
-        });
+    m_didEndToken = m_notifications.addObserver(NVLCloudOperation::DidEndNotification, operation.get(),
+                                                nvl::OperationQueue::mainQueue(), [guard](const nvl::Notification&) {
+                                                    if (guard) {
+                                                        guard->fetchOperationDidEnd();
+                                                    }
+                                                });
     m_progress->show();
     m_progressLabel->show();
     showProgress();

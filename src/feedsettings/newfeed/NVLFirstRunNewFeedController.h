@@ -3,6 +3,7 @@
 #include "feedsettings/newfeed/NVLChooseNewFeedKindViewController.h"
 
 #include "platform/foundation/ObserverToken.h"
+#include "useroperations/EditorServices.h"
 
 #include <QHash>
 
@@ -21,7 +22,8 @@ class NVLFirstRunNewFeedController final : public NVLChooseNewFeedKindViewContro
     Q_OBJECT
 
 public:
-    explicit NVLFirstRunNewFeedController(QWidget* parent = nullptr);
+    // The cloud's job notices come from the services' centre.
+    explicit NVLFirstRunNewFeedController(EditorServices services, QWidget* parent = nullptr);
     ~NVLFirstRunNewFeedController() override;
 
     // Whose download is shown; none shows none.
@@ -39,6 +41,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    nvl::NotificationCenter& m_notifications;
     void showProgress();
 
     NVLCloudDatabaseManager* m_cloud = nullptr;

@@ -28,8 +28,8 @@ constexpr int SwapDuration = 250;
 
 } // namespace
 
-NVLNewFeedWindowController::NVLNewFeedWindowController(NVLLibrary* library, QWidget* parent)
-    : QDialog(parent), m_library(library),
+NVLNewFeedWindowController::NVLNewFeedWindowController(NVLLibrary* library, EditorServices services, QWidget* parent)
+    : QDialog(parent), m_library(library), m_services(services),
       m_context(std::make_unique<nvl::ManagedObjectContext>(nvl::ManagedObjectContext::ConcurrencyType::MainQueue))
 {
     setObjectName(QStringLiteral("newFeedSheet"));
@@ -65,7 +65,7 @@ void NVLNewFeedWindowController::showSheetOnWindow(bool firstRun, std::function<
     m_firstRun = firstRun;
     NVLChooseNewFeedKindViewController* chooser = nullptr;
     if (firstRun) {
-        m_firstRunController = new NVLFirstRunNewFeedController(this);
+        m_firstRunController = new NVLFirstRunNewFeedController(m_services, this);
         m_firstRunController->setCloudCoordinator(m_cloud);
         chooser = m_firstRunController;
         setWindowTitle(tr("Welcome to Nivolo"));
@@ -132,7 +132,7 @@ void NVLNewFeedWindowController::chooseNewFeedKind(const QString& kind)
         m_sparkleController = new NVLNewSparkleFeedViewController(this);
         editor = m_sparkleController;
     } else if (kind == NewFeedKinds::ApplePodcast) {
-        m_podcastFeedController = new NVLNewPodcastFeedViewController(this);
+        m_podcastFeedController = new NVLNewPodcastFeedViewController(m_services, this);
         m_podcastFeedController->overviewController()->setAuthenticationPanel(m_authenticationPanel);
         editor = m_podcastFeedController;
     } else {
@@ -250,8 +250,8 @@ void NVLNewFeedWindowController::returnToChooser()
     connect(editorView, &QObject::destroyed, this, [this, dropped] {
         if (!m_feed) {
             m_context->rollback();
-        } else if (auto object = m_context->existingObjectWithID(dropped)) {
-            (void)m_context->deleteObject(*object);
+        } else {
+            NewFeedSheetRules::discardFeed(*m_context, dropped);
         }
     });
     editorView->deleteLater();
@@ -276,7 +276,7 @@ void NVLNewFeedFirstRunSheet::showFirstRunSheet(QWidget* window, Completion comp
     if (m_sheet) {
         return;
     }
-    auto* sheet = new NVLNewFeedWindowController(m_library, window);
+    auto* sheet = new NVLNewFeedWindowController(m_library, m_services, window);
     sheet->setCloudCoordinator(m_cloud);
     sheet->setAuthenticationPanel(m_authenticationPanel);
     m_sheet = sheet;

@@ -3,6 +3,7 @@
 #include "appcore/NVLFirstRunSheet.h"
 
 #include "platform/store/ManagedObjectID.h"
+#include "useroperations/EditorServices.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -36,7 +37,7 @@ class NVLNewFeedWindowController final : public QDialog {
     Q_OBJECT
 
 public:
-    NVLNewFeedWindowController(NVLLibrary* library, QWidget* parent);
+    NVLNewFeedWindowController(NVLLibrary* library, EditorServices services, QWidget* parent);
     ~NVLNewFeedWindowController() override;
 
     // Whose library download the first-run chooser shows; none shows none.
@@ -75,6 +76,7 @@ private:
     void swapDidEnd(QWidget* old, QWidget* view);
 
     NVLLibrary* m_library;
+    EditorServices m_services;
     NVLCloudDatabaseManager* m_cloud = nullptr;
     std::unique_ptr<nvl::ManagedObjectContext> m_context;
     NVLFeed* m_feed = nullptr;
@@ -95,8 +97,8 @@ private:
 // each showing so that a half-made feed of an earlier one never comes back.
 class NVLNewFeedFirstRunSheet final : public NVLFirstRunSheet {
 public:
-    explicit NVLNewFeedFirstRunSheet(NVLLibrary* library, NVLCloudDatabaseManager* cloud = nullptr)
-        : m_library(library), m_cloud(cloud)
+    NVLNewFeedFirstRunSheet(NVLLibrary* library, EditorServices services, NVLCloudDatabaseManager* cloud = nullptr)
+        : m_library(library), m_services(services), m_cloud(cloud)
     {
     }
     void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
@@ -107,6 +109,7 @@ public:
 
 private:
     NVLLibrary* m_library;
+    EditorServices m_services;
     NVLCloudDatabaseManager* m_cloud;
     NVLAuthenticationPanel* m_authenticationPanel = nullptr;
     QPointer<NVLNewFeedWindowController> m_sheet;

@@ -2,7 +2,6 @@
 
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
-#include "platform/foundation/OperationQueue.h"
 #include "retrieval/NVLReloadFeedOperation.h"
 #include "widgets/Alert.h"
 
@@ -13,12 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-NVLReloadFeedPanel::NVLReloadFeedPanel(nvl::ManagedObjectContext* mainContext, QWidget* parent)
-    : QDialog(parent), m_mainContext(mainContext), m_operationQueue(std::make_unique<nvl::OperationQueue>())
+NVLReloadFeedPanel::NVLReloadFeedPanel(nvl::ManagedObjectContext* mainContext, EditorServices services, QWidget* parent)
+    : QDialog(parent), m_mainContext(mainContext), m_operations(services.queue)
 {
     setObjectName(QStringLiteral("reloadFeedSheet"));
     setWindowTitle(tr("Reload Feed"));
-    m_operationQueue->setName(QStringLiteral("NVLReloadFeedPanel"));
     const int em = fontMetrics().height();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(em * 3 / 2, em, em * 3 / 2, em);
@@ -69,7 +67,7 @@ NVLReloadFeedPanel::NVLReloadFeedPanel(nvl::ManagedObjectContext* mainContext, Q
 
 NVLReloadFeedPanel::~NVLReloadFeedPanel()
 {
-    m_operationQueue->cancelAllOperations();
+    m_operations.cancelAll();
 }
 
 void NVLReloadFeedPanel::showSheetOnWindow(NVLFeed* feed, std::function<void(int code)> completion)
@@ -130,7 +128,7 @@ void NVLReloadFeedPanel::reloadFeed()
         }
         guard->done(1);
     });
-    m_operationQueue->addOperation(operation);
+    m_operations.add(operation);
 }
 
 void NVLReloadFeedPanel::reportError(const nvl::Error& error)
@@ -154,7 +152,7 @@ void NVLReloadFeedPanel::reloadFromFile()
 
 void NVLReloadFeedPanel::cancelOperation()
 {
-    m_operationQueue->cancelAllOperations();
+    m_operations.cancelAll();
     setTransferInProgress(false);
     done(0);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "feedsettingscore/SheetOperations.h"
 #include "platform/foundation/Error.h"
+#include "useroperations/EditorServices.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -18,7 +20,6 @@ class QPushButton;
 
 namespace nvl {
 class ManagedObjectContext;
-class OperationQueue;
 } // namespace nvl
 
 // Brings a feed up to date from its source address, which the person may change for this reload
@@ -32,7 +33,8 @@ public:
     static constexpr int ReloadFromFile = 10001;
 
     // mainContext: the library's main context.
-    NVLReloadFeedPanel(nvl::ManagedObjectContext* mainContext, QWidget* parent);
+    // The sheet's downloads go on the services' queue.
+    NVLReloadFeedPanel(nvl::ManagedObjectContext* mainContext, EditorServices services, QWidget* parent);
     ~NVLReloadFeedPanel() override;
 
     void setAuthenticationPanel(NVLAuthenticationPanel* panel) { m_authenticationPanel = panel; }
@@ -54,7 +56,7 @@ private:
 
     nvl::ManagedObjectContext* m_mainContext;
     NVLAuthenticationPanel* m_authenticationPanel = nullptr;
-    std::unique_ptr<nvl::OperationQueue> m_operationQueue;
+    SheetOperations m_operations;
     NVLFeed* m_feed = nullptr;
     std::function<void(int)> m_completion;
     QLineEdit* m_urlField = nullptr;

@@ -65,10 +65,10 @@ void copyImageURL(const QUrl& url)
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-NVLOpenImageURLController* newImageURLSheet(QWidget* window, const QString& name, const QUrl& url,
-                                            NVLArtworkInfoAccessoryViewController* accessory)
+NVLOpenImageURLController* newImageURLSheet(nvl::OperationQueue& queue, QWidget* window, const QString& name,
+                                            const QUrl& url, NVLArtworkInfoAccessoryViewController* accessory)
 {
-    auto* sheet = new NVLOpenImageURLController(window);
+    auto* sheet = new NVLOpenImageURLController(queue, window);
     sheet->setObjectName(name);
     sheet->setURL(url);
     sheet->setAccessoryView(accessory);

@@ -14,6 +14,10 @@ class QObject;
 class QVariant;
 class QWidget;
 
+namespace nvl {
+class OperationQueue;
+} // namespace nvl
+
 // What the panes with an image well share: their options menu's items, the well's picture and
 // load error from the model's values, copying an image address, and the image address sheet.
 namespace ArtworkPaneSupport {
@@ -33,8 +37,8 @@ void showLoadError(QWidget* well, const QVariant& value);
 void copyImageURL(const QUrl& url);
 
 // A new image address sheet over the window, with the address, the rules accessory (owned by the
-// sheet) and the login prompt for servers that ask.
-NVLOpenImageURLController* newImageURLSheet(QWidget* window, const QString& name, const QUrl& url,
-                                            NVLArtworkInfoAccessoryViewController* accessory);
+// sheet) and the login prompt for servers that ask; it fetches on `queue`.
+NVLOpenImageURLController* newImageURLSheet(nvl::OperationQueue& queue, QWidget* window, const QString& name,
+                                            const QUrl& url, NVLArtworkInfoAccessoryViewController* accessory);
 
 } // namespace ArtworkPaneSupport

@@ -12,10 +12,10 @@
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "retrieval/NVLFetchFeedAssetsOperation.h"
 
-NVLFeedAssetsProgress::NVLFeedAssetsProgress(NVLArtworkImageViewController* well, Picture picture, QObject* parent)
+NVLFeedAssetsProgress::NVLFeedAssetsProgress(NVLArtworkImageViewController* well, Picture picture,
+                                             nvl::NotificationCenter& center, QObject* parent)
     : QObject(parent), m_well(well), m_picture(picture)
 {
-    nvl::NotificationCenter& center = nvl::NotificationCenter::defaultCenter();
     m_didAdd =
         center.addObserver(NVLFeedAssetsManagerDidAddOperationNotification, nullptr, nvl::OperationQueue::mainQueue(),
                            [this](const nvl::Notification& notification) { operationDidStart(notification.object); });

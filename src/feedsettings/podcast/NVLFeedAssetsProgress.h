@@ -14,6 +14,10 @@ class NVLFeed;
 class NVLFeedAssetsManager;
 class NVLFetchFeedAssetsOperation;
 
+namespace nvl {
+class NotificationCenter;
+} // namespace nvl
+
 // Shows in a well the progress of the feed-assets fetch of one picture of the pane's feed (the
 // channel image or the podcast artwork) while that picture has no data yet: when the pane shows
 // a feed whose fetch is queued, when one is queued for it, and until it ends. Retry queues a
@@ -24,7 +28,9 @@ class NVLFeedAssetsProgress final : public QObject {
 public:
     enum class Picture { FeedImage, PodcastArtwork };
 
-    NVLFeedAssetsProgress(NVLArtworkImageViewController* well, Picture picture, QObject* parent = nullptr);
+    // The fetches' starts and ends are posted to `center` (the run's).
+    NVLFeedAssetsProgress(NVLArtworkImageViewController* well, Picture picture, nvl::NotificationCenter& center,
+                          QObject* parent = nullptr);
     ~NVLFeedAssetsProgress() override;
 
     NVLFeedAssetsManager* manager() const { return m_manager; }

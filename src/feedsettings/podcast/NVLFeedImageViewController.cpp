@@ -52,7 +52,8 @@ NVLFeedImageViewController::NVLFeedImageViewController(EditorServices services, 
       m_width(new QSpinBox(this)), m_height(new QSpinBox(this)), m_description(new NVLResizingTextField(this)),
       m_info(new NVLFeedSectionInfoViewController(
           tr("The feed image will not be used by Apple Podcasts. See the Apple Podcasts section below."))),
-      m_progress(new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::FeedImage, this))
+      m_progress(
+          new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::FeedImage, services.notifications, this))
 {
     setObjectName(QStringLiteral("feedImage"));
     auto* stack = new QVBoxLayout(this);
@@ -244,8 +245,8 @@ void NVLFeedImageViewController::chooseFeedImageUploadFile()
     accessory->configureForFeedImageUsingApplePodcasts(m_editor.usesApplePodcasts());
     accessory->layoutForOpenPanel();
     QPointer<NVLFeedImageViewController> guard(this);
-    NVLImageOpenPanel::show(window(), accessory, m_editor.acceptedMimeTypes(), m_editor.uploadFolder(),
-                            [guard](const QUrl& chosen) {
+    NVLImageOpenPanel::show(m_editor.services().defaults, window(), accessory, m_editor.acceptedMimeTypes(),
+                            m_editor.uploadFolder(), [guard](const QUrl& chosen) {
                                 if (guard && chosen.isLocalFile()) {
                                     (void)guard->uploadImageFile(chosen);
                                 }
@@ -268,8 +269,8 @@ void NVLFeedImageViewController::openFeedImageURL()
     }
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->configureForFeedImageUsingApplePodcasts(m_editor.usesApplePodcasts());
-    m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("openFeedImageURLSheet"),
-                                                           current->url(), accessory);
+    m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(
+        m_editor.services().queue, window(), QStringLiteral("openFeedImageURLSheet"), current->url(), accessory);
     QPointer<NVLOpenImageURLController> sheet = m_imageURLPanel;
     QPointer<NVLFeedImageViewController> guard(this);
     m_imageURLPanel->showSheetOnWindow([guard, sheet](int code) {

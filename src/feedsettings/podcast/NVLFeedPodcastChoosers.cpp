@@ -1,9 +1,9 @@
 #include "feedsettings/podcast/NVLFeedPodcastChoosers.h"
 
+#include "feedsettingscore/FeedValueEdits.h"
 #include "model/extensions/NVLPodcastCategory.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/NVLOutlinePopUp.h"
 
 #include <QComboBox>
@@ -114,10 +114,9 @@ void NVLFeedPodcastCategoryViewController::chooseCategory(int index)
         m_popUp->setCurrentIndex(index);
     }
     const std::optional<PodcastChooserRules::CategoryKey> key = m_menu.at(index).key;
-    {
-        UndoGroup group(m_attributes->managedObjectContext(), tr("Change Podcast Category"));
+    FeedValueEdits::performAsOneStep(m_attributes->managedObjectContext(), tr("Change Podcast Category"), [&] {
         (void)PodcastChooserRules::chooseCategory(m_attributes, m_categoryIndex, key);
-    }
+    });
     if (key) {
         updateCategoryPopUp();
     }
@@ -203,8 +202,8 @@ void NVLFeedPodcastValueChooser::chooseValue(int index)
         return;
     }
     if (*value != storedValue()) {
-        UndoGroup group(m_attributes->managedObjectContext(), actionName());
-        writeValue(*value);
+        FeedValueEdits::performAsOneStep(m_attributes->managedObjectContext(), actionName(),
+                                         [&] { writeValue(*value); });
     }
     updatePopUp();
 }

@@ -79,7 +79,8 @@ NVLFeedPodcastsOverviewViewController::NVLFeedPodcastsOverviewViewController(Edi
       m_category(new NVLFeedPodcastCategoryViewController(nullptr, 0, this)),
       m_type(new NVLFeedPodcastTypeViewController(nullptr, this)),
       m_advisory(new NVLFeedPodcastAdvisoryViewController(nullptr, this)),
-      m_progress(new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::PodcastArtwork, this))
+      m_progress(new NVLFeedAssetsProgress(m_artwork, NVLFeedAssetsProgress::Picture::PodcastArtwork,
+                                           services.notifications, this))
 {
     setObjectName(QStringLiteral("feedPodcastsOverview"));
     auto* stack = new QVBoxLayout(this);
@@ -250,8 +251,8 @@ void NVLFeedPodcastsOverviewViewController::choosePodcastImageUploadFile()
     accessory->configureForPodcastImage();
     accessory->layoutForOpenPanel();
     QPointer<NVLFeedPodcastsOverviewViewController> guard(this);
-    NVLImageOpenPanel::show(window(), accessory, m_editor.acceptedMimeTypes(), m_editor.uploadFolder(),
-                            [guard](const QUrl& chosen) {
+    NVLImageOpenPanel::show(m_editor.services().defaults, window(), accessory, m_editor.acceptedMimeTypes(),
+                            m_editor.uploadFolder(), [guard](const QUrl& chosen) {
                                 if (guard && chosen.isLocalFile()) {
                                     (void)guard->uploadPodcastImageFile(chosen);
                                 }
@@ -273,7 +274,8 @@ void NVLFeedPodcastsOverviewViewController::openPodcastImageURL()
     }
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->configureForPodcastImage();
-    m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(window(), QStringLiteral("openPodcastImageURLSheet"),
+    m_imageURLPanel = ArtworkPaneSupport::newImageURLSheet(m_editor.services().queue, window(),
+                                                           QStringLiteral("openPodcastImageURLSheet"),
                                                            m_editor.imageURL(), accessory);
     QPointer<NVLOpenImageURLController> sheet = m_imageURLPanel;
     QPointer<NVLFeedPodcastsOverviewViewController> guard(this);

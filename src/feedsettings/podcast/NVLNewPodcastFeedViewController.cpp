@@ -170,8 +170,8 @@ void NVLNewPodcastFormController::setLabelColumnWidth(int width)
 
 // The overview
 
-NVLNewPodcastFeedOverviewController::NVLNewPodcastFeedOverviewController(QWidget* parent)
-    : NVLNewPodcastFormController(parent), m_artwork(new NVLArtworkImageViewController(this)),
+NVLNewPodcastFeedOverviewController::NVLNewPodcastFeedOverviewController(EditorServices services, QWidget* parent)
+    : NVLNewPodcastFormController(parent), m_services(services), m_artwork(new NVLArtworkImageViewController(this)),
       m_artworkMenu(new QMenu(this)), m_categoryStack(new QHBoxLayout), m_typeStack(new QHBoxLayout),
       m_advisoryStack(new QHBoxLayout)
 {
@@ -313,12 +313,12 @@ void NVLNewPodcastFeedOverviewController::chooseImageFile()
     accessory->setObjectName(QStringLiteral("artworkRulesAccessory"));
     accessory->configureForPodcastImage();
     accessory->layoutForOpenPanel();
-    QFileDialog* dialog =
-        NVLImageOpenPanel::show(window(), accessory, ArtworkMimeTypes, folder, [this](const QUrl& chosen) {
-            if (chosen.isLocalFile()) {
-                uploadImageFile(chosen.toLocalFile());
-            }
-        });
+    QFileDialog* dialog = NVLImageOpenPanel::show(m_services.defaults, window(), accessory, ArtworkMimeTypes, folder,
+                                                  [this](const QUrl& chosen) {
+                                                      if (chosen.isLocalFile()) {
+                                                          uploadImageFile(chosen.toLocalFile());
+                                                      }
+                                                  });
     dialog->setWindowTitle(tr("Choose the podcast's artwork"));
     m_fileDialog = dialog;
 }
@@ -349,7 +349,7 @@ void NVLNewPodcastFeedOverviewController::openImageURL()
         return;
     }
     // The sheet deletes itself when it ends.
-    auto* controller = new NVLOpenImageURLController(window());
+    auto* controller = new NVLOpenImageURLController(m_services.queue, window());
     auto* accessory = new NVLArtworkInfoAccessoryViewController;
     accessory->setObjectName(QStringLiteral("artworkRulesAccessory"));
     accessory->configureForPodcastImage();
@@ -472,9 +472,9 @@ void NVLNewPodcastArtworkSourceAccessoryViewController::setImageSource(int sourc
 
 // The editor
 
-NVLNewPodcastFeedViewController::NVLNewPodcastFeedViewController(QWidget* parent)
+NVLNewPodcastFeedViewController::NVLNewPodcastFeedViewController(EditorServices services, QWidget* parent)
     : NVLNewFeedEditorViewController(parent), m_stack(new QVBoxLayout),
-      m_overview(new NVLNewPodcastFeedOverviewController(this)),
+      m_overview(new NVLNewPodcastFeedOverviewController(services, this)),
       m_description(new NVLNewPodcastDescriptionController(this)), m_owner(new NVLNewPodcastOwnerController(this)),
       m_buttons(new QDialogButtonBox(this))
 {

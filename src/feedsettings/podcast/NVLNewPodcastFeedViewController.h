@@ -4,6 +4,7 @@
 #include "feedsettings/newfeed/NVLNewFeedEditorViewController.h"
 #include "platform/foundation/Error.h"
 #include "platform/store/ObservationHandle.h"
+#include "useroperations/EditorServices.h"
 
 #include <QHash>
 #include <QPointer>
@@ -79,7 +80,8 @@ class NVLNewPodcastFeedOverviewController final : public NVLNewPodcastFormContro
     Q_OBJECT
 
 public:
-    explicit NVLNewPodcastFeedOverviewController(QWidget* parent = nullptr);
+    // The open panel keeps its folder in the services' defaults; the address sheet fetches on its queue.
+    explicit NVLNewPodcastFeedOverviewController(EditorServices services, QWidget* parent = nullptr);
     ~NVLNewPodcastFeedOverviewController() override;
 
     void setFeed(NVLFeed* feed) override;
@@ -121,6 +123,7 @@ private:
     void showArtwork();
     void handleArtworkError(const nvl::Error& error, const QUrl& url, const QByteArray& data);
 
+    EditorServices m_services;
     NVLArtworkImageViewController* m_artwork;
     QMenu* m_artworkMenu;
     QLineEdit* m_title = nullptr;
@@ -197,7 +200,7 @@ class NVLNewPodcastFeedViewController final : public NVLNewFeedEditorViewControl
     Q_OBJECT
 
 public:
-    explicit NVLNewPodcastFeedViewController(QWidget* parent = nullptr);
+    explicit NVLNewPodcastFeedViewController(EditorServices services, QWidget* parent = nullptr);
 
     void setFeed(NVLFeed* feed) override;
     QWidget* initialFirstResponder() const override;

@@ -1,10 +1,10 @@
 #include "feedsettings/podcast/NVLSpotifyAttributesViewController.h"
 
+#include "feedsettingscore/FeedValueEdits.h"
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/NVLTokenField.h"
 
 #include <QCheckBox>
@@ -122,12 +122,11 @@ void NVLFeedSpotifyAttributesViewController::changeLimit(bool on)
     if (m_showing || !spotify || spotify->limitRecentEpisodes() == on) {
         return;
     }
-    {
-        UndoGroup group(spotify->managedObjectContext(), tr("Change Episode Limit"));
+    FeedValueEdits::performAsOneStep(spotify->managedObjectContext(), tr("Change Episode Limit"), [&] {
         QVariant value = on;
         (void)spotify->validateLimitRecentEpisodes(value);
         spotify->setLimitRecentEpisodes(value.toBool());
-    }
+    });
     showLimit();
 }
 
@@ -137,11 +136,10 @@ void NVLFeedSpotifyAttributesViewController::changeCount(int count)
     if (m_showing || !spotify || spotify->recentCount() == count) {
         return;
     }
-    {
-        UndoGroup group(spotify->managedObjectContext(), tr("Change Episode Count"));
+    FeedValueEdits::performAsOneStep(spotify->managedObjectContext(), tr("Change Episode Count"), [&] {
         QVariant value = qint64(count);
         (void)spotify->validateRecentCount(value);
         spotify->setRecentCount(value.toLongLong());
-    }
+    });
     showLimit();
 }

@@ -1,13 +1,11 @@
 #include "feedsettings/settings/NVLFeedExtensionsSettingsViewController.h"
 
 #include "model/feed/NVLFeed.h"
+#include "widgets/Alert.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using nvl::feedsettings::ExtensionAnswer;
@@ -122,55 +120,33 @@ void NVLFeedExtensionsSettingsViewController::toggle(FeedExtension extension)
 QMessageBox* NVLFeedExtensionsSettingsViewController::showQuestion(const ExtensionQuestion& question, QWidget* window,
                                                                    std::function<void(const ExtensionAnswer&)> answered)
 {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, question.message, question.message, QMessageBox::NoButton, window);
-    box->setObjectName(question.name);
-    box->setInformativeText(question.informativeText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QList<QAbstractButton*> buttons;
+    UserInteraction::Alert alert;
+    alert.name = question.name;
+    alert.message = question.message;
+    alert.informativeText = question.informativeText;
     for (qsizetype index = 0; index < question.buttons.size(); ++index) {
         const bool last = index == question.buttons.size() - 1;
-        const QMessageBox::ButtonRole role = last                   ? QMessageBox::RejectRole
-                                             : question.destructive ? QMessageBox::DestructiveRole
-                                                                    : QMessageBox::AcceptRole;
-        buttons.append(box->addButton(question.buttons.at(index), role));
-    }
-    if (!buttons.isEmpty()) {
-        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-        box->setEscapeButton(buttons.last());
+        const UserInteraction::ButtonRole role = last                   ? UserInteraction::ButtonRole::Cancel
+                                                 : question.destructive ? UserInteraction::ButtonRole::Destructive
+                                                                        : UserInteraction::ButtonRole::Default;
+        alert.buttons.append({question.buttons.at(index), role});
     }
     NVLEnablePodloveAccessoryView* accessory = nullptr;
     if (question.hasPodloveAccessory) {
-        accessory = new NVLEnablePodloveAccessoryView(box);
+        accessory = new NVLEnablePodloveAccessoryView;
         accessory->setUploadChapterImages(question.uploadChapterImages);
         accessory->setMakeImageFilenamesUnique(question.makeImageFilenamesUnique);
-        // Under the informative text, above the buttons.
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-            grid->addWidget(accessory, grid->rowCount() - 1, 1, 1, grid->columnCount() - 1);
-            QLayoutItem* buttonRow = nullptr;
-            for (int index = 0; index < grid->count(); ++index) {
-                if (qobject_cast<QDialogButtonBox*>(grid->itemAt(index)->widget())) {
-                    buttonRow = grid->itemAt(index);
-                }
-            }
-            if (buttonRow) {
-                QWidget* row = buttonRow->widget();
-                grid->removeWidget(row);
-                grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
-            }
-        }
     }
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, accessory, answered = std::move(answered)] {
-        ExtensionAnswer answer;
-        answer.button = int(buttons.indexOf(box->clickedButton()));
-        if (accessory) {
-            answer.uploadChapterImages = accessory->uploadChapterImages();
-            answer.makeImageFilenamesUnique = accessory->makeImageFilenamesUnique();
-        }
-        if (answered) {
-            answered(answer);
-        }
-    });
-    box->open();
-    return box;
+    return Alert::show(alert, window, accessory,
+                       [accessory, answered = std::move(answered)](const UserInteraction::AlertAnswer& shown) {
+                           ExtensionAnswer answer;
+                           answer.button = shown.button;
+                           if (accessory) {
+                               answer.uploadChapterImages = accessory->uploadChapterImages();
+                               answer.makeImageFilenamesUnique = accessory->makeImageFilenamesUnique();
+                           }
+                           if (answered) {
+                               answered(answer);
+                           }
+                       });
 }

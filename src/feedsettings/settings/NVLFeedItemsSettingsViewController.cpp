@@ -1,13 +1,12 @@
 #include "feedsettings/settings/NVLFeedItemsSettingsViewController.h"
 
+#include "feedsettingscore/ItemsSettingsEdits.h"
 #include "feedsettingscore/ItemsSettingsRules.h"
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 
@@ -15,7 +14,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -23,15 +21,10 @@
 
 using nvl::feedsettings::ItemLimitDecision;
 
-namespace {
-
-const QString StoreEnclosuresDefaultKey = QStringLiteral("NVLFeedEnableStoreEnclosuresInCloudByDefault");
-
-} // namespace
-
-NVLFeedItemsSettingsViewController::NVLFeedItemsSettingsViewController(QWidget* parent)
-    : NVLFeedViewSectionDetailViewController(parent), m_limit(new QCheckBox(tr("Limit to"), this)),
-      m_maximum(new QSpinBox(this)), m_allowHTTPS(new QCheckBox(tr("Allow HTTPS enclosure URLs"), this)),
+NVLFeedItemsSettingsViewController::NVLFeedItemsSettingsViewController(nvl::UserDefaults& defaults, QWidget* parent)
+    : NVLFeedViewSectionDetailViewController(parent), m_defaults(defaults),
+      m_limit(new QCheckBox(tr("Limit to"), this)), m_maximum(new QSpinBox(this)),
+      m_allowHTTPS(new QCheckBox(tr("Allow HTTPS enclosure URLs"), this)),
       m_storeEnclosures(new QCheckBox(tr("Store unpublished enclosures in Cloud Sync"), this))
 {
     setObjectName(QStringLiteral("feedItemsSettings"));
@@ -174,9 +167,7 @@ void NVLFeedItemsSettingsViewController::confirmChangeMaxNumberOfItems()
     case ItemLimitDecision::Action::Apply:
         if (decision.maximum != settings->maxNumberOfItems()) {
             // With the limit on, a higher maximum deletes nothing; the feed applies it all the same.
-            UndoGroup group(feed()->managedObjectContext(), tr("Change Item Limit"));
-            settings->setMaxNumberOfItems(decision.maximum);
-            feed()->updateMaxNumberOfItems();
+            nvl::feedsettings::applyItemLimit(feed(), decision.maximum, false, tr("Change Item Limit"));
         }
         break;
     case ItemLimitDecision::Action::AskThenApply:
@@ -201,10 +192,7 @@ void NVLFeedItemsSettingsViewController::confirmLimitMaxNumberOfItemsToCount(qin
     NVLFeed* asked = feed();
     Alert::show(alert, window(), [this, asked, maximum](const UserInteraction::AlertAnswer& answer) {
         if (answer.button == 0 && asked == feed() && asked && asked->settings()) {
-            UndoGroup group(asked->managedObjectContext(), tr("Change Item Limit"));
-            asked->settings()->setMaxNumberOfItems(maximum);
-            asked->settings()->setLimitNumberOfItems(true);
-            asked->updateMaxNumberOfItems();
+            nvl::feedsettings::applyItemLimit(asked, maximum, true, tr("Change Item Limit"));
         }
         updateMaxNumberOfItems();
     });
@@ -248,28 +236,9 @@ void NVLFeedItemsSettingsViewController::confirmStoreEnclosuresInCloud(bool stor
     const bool value = question.valueWritten;
     Alert::show(alert, window(), [this, asked, value](const UserInteraction::AlertAnswer& answer) {
         if (answer.button == 0 && asked == feed() && asked) {
-            nvl::ManagedObjectContext* context = asked->managedObjectContext();
-            UndoGroup group(context,
-                            value ? tr("Store Enclosures in Cloud Sync") : tr("Remove Enclosures from Cloud Sync"));
-            QList<NVLFeed*> feeds{asked};
-            if (answer.checkBoxChecked) {
-                // New feeds start with the choice; feeds other people shared are left alone.
-                nvl::UserDefaults::standardUserDefaults().setValue(StoreEnclosuresDefaultKey, value);
-                feeds.clear();
-                if (const auto all = context->fetch(NVLFeed::fetchRequest())) {
-                    for (nvl::ManagedObject* object : *all) {
-                        if (auto* other = dynamic_cast<NVLFeed*>(object); other && other->isLocalRecord()) {
-                            feeds.append(other);
-                        }
-                    }
-                }
-            }
-            for (NVLFeed* each : std::as_const(feeds)) {
-                if (each->settings()) {
-                    each->settings()->setStoreUnpublishedEnclosures(value);
-                    each->updateStoredEnclosuresInCloud();
-                }
-            }
+            nvl::feedsettings::storeEnclosuresInCloud(asked, value, answer.checkBoxChecked, m_defaults,
+                                                      value ? tr("Store Enclosures in Cloud Sync")
+                                                            : tr("Remove Enclosures from Cloud Sync"));
         }
         updateStoreEnclosures();
     });

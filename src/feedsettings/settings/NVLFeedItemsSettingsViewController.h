@@ -7,6 +7,10 @@ class NVLLibrary;
 class QCheckBox;
 class QSpinBox;
 
+namespace nvl {
+class UserDefaults;
+} // namespace nvl
+
 // How a feed treats its items: a limit on the number of published items (older ones are deleted,
 // after a question), whether enclosure addresses may use HTTPS, and, while the library is stored in
 // Cloud Sync, whether enclosure files waiting to be published travel with it. The two destructive
@@ -16,7 +20,8 @@ class NVLFeedItemsSettingsViewController final : public NVLFeedViewSectionDetail
     Q_OBJECT
 
 public:
-    explicit NVLFeedItemsSettingsViewController(QWidget* parent = nullptr);
+    // "Apply to all feeds" keeps the choice in `defaults` for new feeds.
+    explicit NVLFeedItemsSettingsViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 
     QCheckBox* limitMaxNumberOfItemsCheckbox() const { return m_limit; }
     QSpinBox* maxNumberOfItemsField() const { return m_maximum; }
@@ -44,6 +49,7 @@ private:
     void confirmLimitMaxNumberOfItemsToCount(qint64 maximum);
     void confirmStoreEnclosuresInCloud(bool store);
 
+    nvl::UserDefaults& m_defaults;
     QCheckBox* m_limit;
     QSpinBox* m_maximum;
     QCheckBox* m_allowHTTPS;

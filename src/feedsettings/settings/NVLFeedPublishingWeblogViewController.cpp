@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-NVLFeedPublishingWeblogViewController::NVLFeedPublishingWeblogViewController(QWidget* parent)
+NVLFeedPublishingWeblogViewController::NVLFeedPublishingWeblogViewController(EditorServices services, QWidget* parent)
     : NVLFeedViewSectionDetailViewController(parent),
       m_postSwitch(new QCheckBox(tr("Post new items to a weblog when publishing"), this)),
-      m_weblogController(new NVLWeblogViewController(this))
+      m_weblogController(new NVLWeblogViewController(services, this))
 {
     setObjectName(QStringLiteral("weblogSettings"));
     auto* stack = new QVBoxLayout(this);

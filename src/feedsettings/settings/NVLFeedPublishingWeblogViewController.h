@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feedsettings/framework/NVLFeedViewSectionDetailViewController.h"
+#include "useroperations/EditorServices.h"
 
 class NVLWeblogViewController;
 class QCheckBox;
@@ -11,7 +12,7 @@ class NVLFeedPublishingWeblogViewController final : public NVLFeedViewSectionDet
     Q_OBJECT
 
 public:
-    explicit NVLFeedPublishingWeblogViewController(QWidget* parent = nullptr);
+    explicit NVLFeedPublishingWeblogViewController(EditorServices services, QWidget* parent = nullptr);
 
     QCheckBox* postSwitch() const { return m_postSwitch; }
     NVLWeblogViewController* weblogController() const { return m_weblogController; }

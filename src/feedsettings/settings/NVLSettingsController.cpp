@@ -35,7 +35,7 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, EditorServices
     m_generalHeader = addSectionHeader(tr("General"), QStringLiteral("emblem-system"));
     auto* extensions = new NVLFeedExtensionsSettingsViewController;
     m_extensionsSection = addSection(QString(), extensions);
-    auto* items = new NVLFeedItemsSettingsViewController;
+    auto* items = new NVLFeedItemsSettingsViewController(m_services.defaults);
     m_itemsSection = addSection(tr("Items"), items);
 
     m_sparkleHeader = addSectionHeader(tr("Sparkle"), QStringLiteral("view-refresh"));
@@ -59,7 +59,7 @@ NVLSettingsController::NVLSettingsController(NVLLibrary* library, EditorServices
     auto* transcripts = new NVLFeedPublishingTranscriptSettingsViewController;
     m_transcriptPublishingSection = addSection(tr("Transcripts"), transcripts);
     bindHidden(m_transcriptPublishingSection->view(), QStringLiteral("settings.usePodcastIndexExtension"));
-    auto* weblog = new NVLFeedPublishingWeblogViewController;
+    auto* weblog = new NVLFeedPublishingWeblogViewController(m_services);
     m_weblogSection = addSection(tr("Blog"), weblog);
     m_pingsSection = addSection(tr("Ping Services"), new NVLFeedPublishingPingServicesViewController);
     m_webSubHubsSection = addSection(tr("WebSub Hubs"), new NVLFeedPublishingWebSubViewController);

@@ -1,6 +1,7 @@
 #include "feedsettings/settings/NVLWeblogViewController.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
 
+#include "feedsettingscore/WorkerQuestion.h"
 #include "model/weblog/NVLWeblog.h"
 #include "platform/foundation/OperationQueue.h"
 #include "text/NVLValueTransformers.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +21,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-NVLWeblogViewController::NVLWeblogViewController(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this))
+NVLWeblogViewController::NVLWeblogViewController(EditorServices services, QWidget* parent)
+    : QWidget(parent), m_grid(new QGridLayout(this)), m_operations(services.queue, true)
 {
     setObjectName(QStringLiteral("weblogView"));
     m_grid->setContentsMargins(0, 0, 0, 0);
@@ -84,16 +87,18 @@ NVLWeblogViewController::NVLWeblogViewController(QWidget* parent) : QWidget(pare
     m_bindings.append(new FieldBinding(m_savePassword, nullptr, QStringLiteral("savePassword")));
     connect(m_savePassword, &QCheckBox::toggled, this, &NVLWeblogViewController::showPasswordPlaceholder);
 
-    m_endpointQuestion = [this](const QUrl& endpoint) { return askToUseEndpoint(endpoint); };
+    m_endpointQuestion = [this](const QUrl& endpoint, std::function<void(bool)> answered) {
+        askToUseEndpoint(endpoint, std::move(answered));
+    };
     setWeblog(nullptr);
 }
 
 NVLWeblogViewController::~NVLWeblogViewController()
 {
-    if (m_operationQueue) {
-        m_operationQueue->cancelAllOperations();
-        m_operationQueue->waitUntilAllOperationsAreFinished();
-    }
+    // A detection waiting on a question is answered first: the wait below would hold it forever.
+    dropEndpointQuestions();
+    m_operations.cancelAll();
+    m_operations.waitUntilAllFinished();
 }
 
 QLineEdit* NVLWeblogViewController::addLineEdit(const QString& label, const QString& key, const QString& placeholder,
@@ -118,15 +123,6 @@ QLineEdit* NVLWeblogViewController::addLineEdit(const QString& label, const QStr
     return field;
 }
 
-nvl::OperationQueue* NVLWeblogViewController::operationQueue()
-{
-    if (!m_operationQueue) {
-        m_operationQueue = std::make_unique<nvl::OperationQueue>();
-        m_operationQueue->setMaxConcurrentOperationCount(1);
-    }
-    return m_operationQueue.get();
-}
-
 void NVLWeblogViewController::setWeblog(NVLWeblog* weblog)
 {
     if (weblog == m_weblog && weblog) {
@@ -135,7 +131,8 @@ void NVLWeblogViewController::setWeblog(NVLWeblog* weblog)
     passwordEditingFinished();
     // A detection belongs to the weblog it was started for.
     if (m_detectionInProgress) {
-        operationQueue()->cancelAllOperations();
+        dropEndpointQuestions();
+        m_operations.cancelAll();
         setDetectionInProgress(false);
     }
     m_weblog = weblog;
@@ -193,6 +190,7 @@ void NVLWeblogViewController::setDetectionInProgress(bool inProgress)
         return;
     }
     m_detectionInProgress = inProgress;
+    ++m_detection;
     m_detectButton->setText(detectButtonTitle());
     Q_EMIT detectionInProgressChanged(inProgress);
 }
@@ -201,7 +199,8 @@ void NVLWeblogViewController::autodetectSettings()
 {
     if (m_detectionInProgress) {
         // The cancelled operation calls back nothing.
-        operationQueue()->cancelAllOperations();
+        dropEndpointQuestions();
+        m_operations.cancelAll();
         setDetectionInProgress(false);
         return;
     }
@@ -212,17 +211,28 @@ void NVLWeblogViewController::autodetectSettings()
     setDetectionInProgress(true);
     auto operation = std::make_shared<NVLDetectWeblogSettingsOperation>(m_weblog);
     QPointer<NVLWeblogViewController> guard(this);
-    // Asked on the operation's thread; the user answers on the GUI thread while it waits.
+    // Asked on the operation's thread, which waits on the question alone; the person answers on the
+    // main thread, whose loop goes on.
     operation->setEndpointConfirmation([guard](const QUrl& endpoint) {
-        bool accepted = false;
-        nvl::OperationQueue::mainQueue()->addOperationWithBlockAndWaitUntilFinished(
-            [&] { accepted = guard && guard->m_endpointQuestion && guard->m_endpointQuestion(endpoint); });
-        return accepted;
+        auto question = std::make_shared<WorkerQuestion>();
+        nvl::OperationQueue::mainQueue()->addOperationWithBlock([guard, question, endpoint] {
+            if (!guard || !guard->m_endpointQuestion || !guard->m_detectionInProgress) {
+                question->answer(false);
+                return;
+            }
+            guard->m_endpointQuestions.removeIf([](const auto& asked) { return asked->isAnswered(); });
+            guard->m_endpointQuestions.append(question);
+            guard->m_endpointQuestion(endpoint, [question](bool use) { question->answer(use); });
+        });
+        return question->waitForAnswer();
     });
     std::weak_ptr<NVLDetectWeblogSettingsOperation> weak = operation;
-    operation->setDetectionCompletionBlock([guard, weak](const std::optional<nvl::Error>& error) {
+    // A detection cancelled (or ended by its window) reports nothing, even when its operation has
+    // gone by the time its end comes to the main thread.
+    const quint64 detection = m_detection;
+    operation->setDetectionCompletionBlock([guard, weak, detection](const std::optional<nvl::Error>& error) {
         auto finished = weak.lock();
-        if (!guard || (finished && finished->isCancelled())) {
+        if (!guard || guard->m_detection != detection || (finished && finished->isCancelled())) {
             return;
         }
         guard->setDetectionInProgress(false);
@@ -231,7 +241,7 @@ void NVLWeblogViewController::autodetectSettings()
             guard->reportDetectionError(*error);
         }
     });
-    operationQueue()->addOperation(operation);
+    m_operations.add(operation);
 }
 
 void NVLWeblogViewController::reportDetectionError(const nvl::Error& error)
@@ -243,21 +253,52 @@ void NVLWeblogViewController::reportDetectionError(const nvl::Error& error)
     Alert::show(alert, window(), {});
 }
 
-bool NVLWeblogViewController::askToUseEndpoint(const QUrl& endpointURL)
+void NVLWeblogViewController::askToUseEndpoint(const QUrl& endpointURL, std::function<void(bool use)> answered)
 {
-    // The worker waits for this answer, so the question is asked here and now.
-    QMessageBox box(QMessageBox::Warning, tr("Use This Weblog Address?"),
-                    tr("The weblog's settings point to “%1”.").arg(endpointURL.toDisplayString()),
-                    QMessageBox::NoButton, window());
-    box.setObjectName(QStringLiteral("confirmWeblogEndpointAlert"));
-    box.setInformativeText(endpointURL.scheme() == QLatin1String("http")
-                               ? tr("Your user name and password would be sent over an unencrypted connection.")
-                               : tr("This address is on another host than the weblog's home page."));
-    QPushButton* use = box.addButton(tr("Use Address"), QMessageBox::AcceptRole);
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.exec();
-    return box.clickedButton() == use;
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("confirmWeblogEndpointAlert");
+    alert.title = tr("Use This Weblog Address?");
+    alert.message = tr("The weblog's settings point to “%1”.").arg(endpointURL.toDisplayString());
+    alert.informativeText = endpointURL.scheme() == QLatin1String("http")
+                                ? tr("Your user name and password would be sent over an unencrypted connection.")
+                                : tr("This address is on another host than the weblog's home page.");
+    // Cancel first: it is the default button.
+    alert.buttons = {{QString(), UserInteraction::ButtonRole::Cancel},
+                     {tr("Use Address"), UserInteraction::ButtonRole::Default}};
+    QMessageBox* box = Alert::show(
+        alert, window(), [answered](const UserInteraction::AlertAnswer& answer) { answered(answer.button == 1); });
+    m_endpointBox = box;
+    // A box that goes without an answer (its window closed under it) answers no.
+    connect(box, &QObject::destroyed, this, [answered] { answered(false); });
+    if (QWidget* shownOver = window(); shownOver != m_watchedWindow) {
+        if (m_watchedWindow) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = shownOver;
+        shownOver->installEventFilter(this);
+    }
+}
+
+void NVLWeblogViewController::dropEndpointQuestions()
+{
+    const QList<std::shared_ptr<WorkerQuestion>> questions = std::exchange(m_endpointQuestions, {});
+    for (const std::shared_ptr<WorkerQuestion>& question : questions) {
+        question->answer(false);
+    }
+    if (m_endpointBox) {
+        m_endpointBox->close();
+    }
+}
+
+bool NVLWeblogViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window going mid-question ends the detection as its Cancel does.
+    if (watched == m_watchedWindow && event->type() == QEvent::Close && m_detectionInProgress) {
+        dropEndpointQuestions();
+        m_operations.cancelAll();
+        setDetectionInProgress(false);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int NVLWeblogViewController::naturalLabelColumnWidth() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "feedsettingscore/SheetOperations.h"
+#include "useroperations/EditorServices.h"
+
 #include <QList>
 #include <QPointer>
 #include <QUrl>
@@ -14,11 +17,12 @@ class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
+class WorkerQuestion;
 
 namespace nvl {
 class Error;
-class OperationQueue;
 } // namespace nvl
 
 // The weblog account form: name, home page, interface, API address, blog ID, user name, password
@@ -31,9 +35,11 @@ class NVLWeblogViewController final : public QWidget {
 
 public:
     // Asked on the GUI thread while detection waits: whether the endpoint may be used.
-    using EndpointQuestion = std::function<bool(const QUrl& endpointURL)>;
+    // Asks whether to use the endpoint and calls `answered` once, on the main thread.
+    using EndpointQuestion = std::function<void(const QUrl& endpointURL, std::function<void(bool use)> answered)>;
 
-    explicit NVLWeblogViewController(QWidget* parent = nullptr);
+    // Detection runs on the services' queue, one at a time.
+    explicit NVLWeblogViewController(EditorServices services, QWidget* parent = nullptr);
     ~NVLWeblogViewController() override;
 
     NVLWeblog* weblog() const { return m_weblog; }
@@ -56,7 +62,6 @@ public:
 
     QPushButton* detectButton() const { return m_detectButton; }
     QLineEdit* passwordField() const { return m_passwordField; }
-    nvl::OperationQueue* operationQueue();
 
 Q_SIGNALS:
     void detectionInProgressChanged(bool inProgress);
@@ -67,7 +72,10 @@ private:
     void setDetectionInProgress(bool inProgress);
     void showPasswordPlaceholder();
     void passwordEditingFinished();
-    bool askToUseEndpoint(const QUrl& endpointURL);
+    void askToUseEndpoint(const QUrl& endpointURL, std::function<void(bool use)> answered);
+    // Answers no to the questions a detection waits on (the window closes, the detection goes).
+    void dropEndpointQuestions();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     NVLWeblog* m_weblog = nullptr;
     QGridLayout* m_grid;
@@ -76,7 +84,12 @@ private:
     QCheckBox* m_savePassword = nullptr;
     QPushButton* m_detectButton = nullptr;
     QPointer<QWidget> m_leadingAlignmentView;
-    std::unique_ptr<nvl::OperationQueue> m_operationQueue;
+    SheetOperations m_operations;
+    QList<std::shared_ptr<WorkerQuestion>> m_endpointQuestions;
+    QPointer<QMessageBox> m_endpointBox;
+    QPointer<QWidget> m_watchedWindow;
     bool m_detectionInProgress = false;
+    // Counts the starts and ends of detections: a late end of an earlier one is known by it.
+    quint64 m_detection = 0;
     EndpointQuestion m_endpointQuestion;
 };
