@@ -110,13 +110,8 @@ QVariantMap NVLLibraryController::defaultPreferences()
     return defaults;
 }
 
-<<<<<<< HEAD
 NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager,
                                            const EditorServices& services, QWidget* parent)
-=======
-NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& libraryManager, EditorServices services,
-                                           QWidget* parent)
->>>>>>> h-feed2
     : QMainWindow(parent), m_library(library), m_libraryManager(libraryManager), m_services(services)
 {
     setObjectName(Restoration::LibraryWindowName);
