@@ -3,6 +3,7 @@
 // addresses.
 #include "../SecretTool.h"
 #include "../TestServers.h"
+#include "../WidgetTestServices.h"
 #include "../publishing/PublishingTestFixture.h"
 
 #include "feedsettings/newfeed/NVLDownloadFeedPanel.h"
@@ -60,7 +61,7 @@ class TestLoginPrompt final : public QObject {
     // Downloads the address through the sheet; the sheet's result.
     int download(const QString& address)
     {
-        NVLDownloadFeedPanel panel(m_fixture.libraryManager->library(), m_window.get());
+        NVLDownloadFeedPanel panel(m_fixture.libraryManager->library(), widgetTestServices(), m_window.get());
         panel.setAuthenticationPanel(m_panel.get());
         int code = -1;
         panel.showSheetOnWindow([&code](int result) { code = result; });
