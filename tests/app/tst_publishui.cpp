@@ -654,17 +654,21 @@ private Q_SLOTS:
         post(NVLCloudDatabaseManager::DidDisableCloudOperationsNotification);
         QTRY_VERIFY(banner->isVisible());
         answers = {false, true};
-        QTimer::singleShot(0, [] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(widget);
-                    box && box->objectName() == u"takeCloudOnlineAlert") {
-                    QCOMPARE(box->informativeText(), QStringLiteral("No network."));
-                    box->accept();
-                }
-            }
-        });
         banner->findChild<QPushButton*>(QStringLiteral("takeCloudOnlineButton"))->click();
         QCOMPARE(asked, 1);
+        // The failure is told over the window, without waiting for the answer.
+        QMessageBox* alert = nullptr;
+        QTRY_VERIFY((alert = [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget);
+                    box && box->isVisible() && box->objectName() == u"takeCloudOnlineAlert") {
+                    return box;
+                }
+            }
+            return static_cast<QMessageBox*>(nullptr);
+        }()));
+        QCOMPARE(alert->informativeText(), QStringLiteral("No network."));
+        alert->accept();
         QVERIFY(banner->isVisible());
         banner->findChild<QPushButton*>(QStringLiteral("takeCloudOnlineButton"))->click();
         QCOMPARE(asked, 2);
