@@ -49,6 +49,15 @@ Library makeLibrary(const QString& path, const std::shared_ptr<nvl::ManagedObjec
     if (auto saved = library.context->save(); !saved) {
         qFatal("%s", qPrintable(saved.error().debugDescription()));
     }
+    // The log of the first save is copied back before anything is timed: otherwise the store's
+    // checkpoint of it falls inside one measurement or the other, as the machine's timing has it.
+    sqlite3* database = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &database);
+    sqlite3_busy_timeout(database, 10000);
+    if (sqlite3_exec(database, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qFatal("The log of the new library cannot be copied back: %s", sqlite3_errmsg(database));
+    }
+    sqlite3_close(database);
     return library;
 }
 

@@ -235,16 +235,25 @@ void NVLFeed::updateItemsOrder()
 
 void NVLFeed::updateOrderOfAddedItems(const QList<NVLFeedItem*>& added)
 {
-    // Renumbering on every addition rewrote every item at each save: 4,000 single additions with
-    // saves cost 28 s (library_bench add-4000-with-saves). Only the neighbours of the added runs
-    // are read; the numbers of the others stay in order as they were.
-    const QSet<const nvl::ManagedObject*> addedItems(added.cbegin(), added.cend());
-    const QList<nvl::ManagedObject*> orderedItems = toManyObjects(itemsIndex);
-    const auto numberAt = [&orderedItems](qsizetype position) -> std::optional<qint64> {
-        if (position < 0 || position >= orderedItems.size()) {
+    // Renumbering on every addition rewrote every item at each save, and reading every item to find
+    // the added ones made each addition cost the whole feed (library_bench add-4000-with-saves):
+    // the list is walked by identifier until every added item is found, and only the neighbours of
+    // the added runs are read; the numbers of the others stay in order as they were.
+    QSet<nvl::ManagedObjectID> addedIDs;
+    addedIDs.reserve(added.size());
+    for (const NVLFeedItem* item : added) {
+        addedIDs.insert(item->objectID());
+    }
+    nvl::ManagedObjectContext* context = managedObjectContext();
+    const QList<nvl::ManagedObjectID> orderedIDs = toManyObjectIDs(itemsIndex);
+    const auto itemAt = [context, &orderedIDs](qsizetype position) {
+        return static_cast<NVLFeedItem*>(context->objectWithID(orderedIDs.at(position)));
+    };
+    const auto numberAt = [&orderedIDs, &itemAt](qsizetype position) -> std::optional<qint64> {
+        if (position < 0 || position >= orderedIDs.size()) {
             return std::nullopt;
         }
-        return static_cast<const NVLFeedItem*>(orderedItems.at(position))->itemOrder();
+        return itemAt(position)->itemOrder();
     };
     struct Run {
         qsizetype first = 0;
@@ -252,15 +261,17 @@ void NVLFeed::updateOrderOfAddedItems(const QList<NVLFeedItem*>& added)
         qint64 start = 0;
     };
     QList<Run> runs;
-    for (qsizetype position = 0; position < orderedItems.size(); ++position) {
-        if (!addedItems.contains(orderedItems.at(position))) {
+    qsizetype found = 0;
+    for (qsizetype position = 0; position < orderedIDs.size() && found < addedIDs.size(); ++position) {
+        if (!addedIDs.contains(orderedIDs.at(position))) {
             continue;
         }
         qsizetype end = position;
-        while (end < orderedItems.size() && addedItems.contains(orderedItems.at(end))) {
+        while (end < orderedIDs.size() && addedIDs.contains(orderedIDs.at(end))) {
             ++end;
         }
         const qsizetype count = end - position;
+        found += count;
         const std::optional<qint64> low = numberAt(position - 1);
         const std::optional<qint64> high = numberAt(end);
         if (low && high && *high - *low - 1 < count) {
@@ -272,7 +283,7 @@ void NVLFeed::updateOrderOfAddedItems(const QList<NVLFeedItem*>& added)
     }
     for (const Run& run : std::as_const(runs)) {
         for (qsizetype offset = 0; offset < run.count; ++offset) {
-            static_cast<NVLFeedItem*>(orderedItems.at(run.first + offset))->setItemOrder(run.start + offset);
+            itemAt(run.first + offset)->setItemOrder(run.start + offset);
         }
     }
 }

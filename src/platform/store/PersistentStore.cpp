@@ -132,7 +132,7 @@ Result<void> PersistentStore::initialize(const Options& options)
         return intact;
     } else if (auto checked = checkModelVersion(); !checked) {
         return checked;
-    } else if (auto indexed = addMissingIndexes(); !indexed) {
+    } else if (auto indexed = reconcileIndexes(); !indexed) {
         return indexed;
     }
     auto metadata = m_database->prepare(QStringLiteral("SELECT Z_KEY, Z_VALUE FROM Z_METADATA"));
@@ -327,31 +327,53 @@ Result<void> PersistentStore::checkModelVersion()
     return EmptyTextMending::mend(*m_database, *m_model, m_schema, storedJson);
 }
 
-// An index the model has gained since the store was written is made at the next open: indexes
-// change no stored layout, so they come without a new model version.
-Result<void> PersistentStore::addMissingIndexes()
+// An index the model has gained since the store was written is made at the next open, and one the
+// schema no longer has is dropped: indexes change no stored layout, so they come and go without a
+// new model version.
+Result<void> PersistentStore::reconcileIndexes()
 {
     if (m_readOnly) {
         return ok();
     }
-    auto statement = m_database->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    auto statement =
+        m_database->prepare(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"));
     if (!statement) {
         return Unexpected(statement.error());
     }
-    QSet<QString> existing;
+    QHash<QString, QString> existing;
     auto read = statement->forEachRow([&](const SqliteStatement& row) {
-        existing.insert(row.text(0));
+        existing.insert(row.text(0), row.text(1));
         return true;
     });
     if (!read) {
         return Unexpected(damageError(read.error(), m_path));
     }
+    QSet<QString> wanted;
+    QSet<QString> tables;
     for (const StoreSchema::Index& index : m_schema.indexes()) {
-        if (existing.contains(index.name)) {
+        wanted.insert(index.name);
+        if (!existing.contains(index.name)) {
+            if (auto created = m_database->execute(StoreSchema::indexStatement(index)); !created) {
+                return created;
+            }
+        }
+    }
+    for (const StoreSchema::Table& table : m_schema.tables()) {
+        tables.insert(table.mainName);
+        tables.insert(table.sideName);
+    }
+    for (const StoreSchema::JoinTable& join : m_schema.joinTables()) {
+        tables.insert(join.name);
+    }
+    // Only the indexes this store makes on the model's tables: SQLite's own and the history's stay.
+    for (auto index = existing.cbegin(); index != existing.cend(); ++index) {
+        if (wanted.contains(index.key()) || !tables.contains(index.value()) ||
+            !index.key().startsWith(QLatin1String("Z_")) || !index.key().endsWith(QLatin1String("_INDEX"))) {
             continue;
         }
-        if (auto created = m_database->execute(StoreSchema::indexStatement(index)); !created) {
-            return created;
+        if (auto dropped = m_database->execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(index.key())));
+            !dropped) {
+            return dropped;
         }
     }
     return ok();

@@ -152,7 +152,7 @@ private:
     [[nodiscard]] Result<void> runQuickCheck();
     [[nodiscard]] Result<void> checkModelVersion();
     [[nodiscard]] Result<void> createSchema();
-    [[nodiscard]] Result<void> addMissingIndexes();
+    [[nodiscard]] Result<void> reconcileIndexes();
     [[nodiscard]] Result<void> loadSequences();
     // Writes the sequences that moved since the last commit; answers what it wrote.
     [[nodiscard]] Result<QHash<const EntityDescription*, qint64>> writeSequences();

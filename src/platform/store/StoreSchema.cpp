@@ -142,7 +142,7 @@ Result<void> StoreSchema::addColumns(Table& table)
 }
 
 // Beside a to-one's column: the target's entity when the target has sub-entities, the position
-// when its inverse is ordered; and an index on both.
+// when its inverse is ordered; and an index on both where the inverse's list is loaded by them.
 void StoreSchema::addRelationshipColumns(Table& table, const RelationshipDescription* relationship,
                                          QSet<QString>& usedColumns)
 {
@@ -163,6 +163,12 @@ void StoreSchema::addRelationshipColumns(Table& table, const RelationshipDescrip
             usedColumns.insert(positionColumn);
             table.columns.append({positionColumn, QStringLiteral("INTEGER")});
         }
+    }
+    // The column of a to-one whose inverse is a to-one is never searched: each side reads its own
+    // column, and a to-many's inverse is what lists are loaded by. An index on it would cost a page
+    // at every insert (library_bench add-4000-with-saves).
+    if (inverse && !inverse->isToMany()) {
+        return;
     }
     QStringList indexColumns{column};
     if (m_positionColumns.contains(relationship)) {

@@ -4,13 +4,18 @@
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
 #include "model/NVLSecureResourceHandling.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemSettings.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/plist/KeyedUnarchiver.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/HistoryTransaction.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/Predicate.h"
 #include "platform/system/FakeHostName.h"
 
 #include <QDir>
@@ -697,6 +702,61 @@ private Q_SLOTS:
         QVERIFY(manager->secureURLOwners(one).isEmpty());
         QCOMPARE(m_cloud->closes, 1);
         QCOMPARE(m_backup->snapshots, 1);
+    }
+
+    // A library written while both columns of each one-to-one pair were indexed opens with its
+    // items and their companions, without those indexes and with the ones lists load by.
+    void olderLibraryOpensWithoutIndexesOfOneToOneColumns()
+    {
+        QString feedIdentifier;
+        {
+            auto manager = makeManager();
+            QVERIFY(load(*manager).has_value());
+            auto* feed = manager->mainContext()->insertNewObject<NVLFeed>(NVLFeed::entityName());
+            feedIdentifier = feed->value(QStringLiteral("identifier")).toString();
+            QVERIFY(!feedIdentifier.isEmpty());
+            feed->addNewItemAsDraft(false)->setTitle(QStringLiteral("Kept"));
+            std::optional<Result<void>> closed;
+            manager->saveAndCloseLibraryWithCompletionHandler([&](const Result<void>& result) { closed = result; });
+            QVERIFY(closed.has_value() && closed->has_value());
+        }
+        const auto run = [](const char* sql) {
+            sqlite3* database = nullptr;
+            QStringList rows;
+            if (sqlite3_open(storePath().toUtf8().constData(), &database) == SQLITE_OK) {
+                (void)sqlite3_exec(
+                    database, sql,
+                    [](void* found, int, char** values, char**) {
+                        static_cast<QStringList*>(found)->append(QString::fromUtf8(values[0]));
+                        return 0;
+                    },
+                    &rows, nullptr);
+            }
+            sqlite3_close(database);
+            return rows;
+        };
+        run("CREATE INDEX Z_FeedItem_enclosure_INDEX ON FeedItem_MAIN (enclosure);"
+            "CREATE INDEX Z_FeedItem_settings_INDEX ON FeedItem_MAIN (settings);"
+            "CREATE INDEX Z_ItemEnclosure_item_INDEX ON ItemEnclosure (item);");
+        auto manager = makeManager();
+        QVERIFY(load(*manager).has_value());
+        const QStringList indexes = run("SELECT name FROM sqlite_master WHERE type = 'index' AND (tbl_name LIKE "
+                                        "'FeedItem%' OR tbl_name = 'ItemEnclosure') ORDER BY name");
+        QVERIFY2(indexes.contains(QStringLiteral("Z_FeedItem_feed_INDEX")), qPrintable(indexes.join(',')));
+        for (const QString& name : indexes) {
+            QVERIFY2(!name.contains(QStringLiteral("_enclosure_")) && !name.contains(QStringLiteral("_settings_")) &&
+                         !name.contains(QStringLiteral("_item_")),
+                     qPrintable(name));
+        }
+        FetchRequest request(NVLFeed::entityName());
+        request.setPredicate(Predicate::equal(QStringLiteral("identifier"), feedIdentifier));
+        const QList<ManagedObject*> feeds = manager->mainContext()->fetch(request).value_or(QList<ManagedObject*>());
+        QCOMPARE(feeds.size(), 1);
+        const QList<NVLFeedItem*> items = static_cast<NVLFeed*>(feeds.first())->items();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first()->title(), QStringLiteral("Kept"));
+        QVERIFY(items.first()->settings());
+        QCOMPARE(items.first()->settings()->item(), items.first());
     }
 
     void duplicateDevicesAreReduced_data()

@@ -2401,8 +2401,46 @@ private Q_SLOTS:
                  (QStringList{"FeedItem_MAIN|Z_FeedItem_feed_INDEX|feed",
                               "FeedItem_MAIN|Z_FeedItem_feed_guid_INDEX|feed,guid",
                               "FeedItem_MAIN|Z_FeedItem_feed_isDraft_pubDate_INDEX|feed,isDraft,pubDate",
-                              "FeedItem_MAIN|Z_FeedItem_identifier_INDEX|identifier",
-                              "FeedItem_MAIN|Z_FeedItem_settings_INDEX|settings"}));
+                              "FeedItem_MAIN|Z_FeedItem_identifier_INDEX|identifier"}));
+    }
+
+    // A store written while both columns of a one-to-one pair were indexed opens with its rows and
+    // without those indexes; indexes the store did not make stay, and lists still load by theirs.
+    void indexesTheSchemaNoLongerHasAreDropped()
+    {
+        ManagedObjectID feedID;
+        {
+            auto context = mainContext();
+            feedID = makeFeed(*context);
+            QVERIFY(context->save());
+        }
+        m_store.reset();
+        const QString path = storePath();
+        for (const char* sql : {"CREATE INDEX Z_FeedItem_settings_INDEX ON FeedItem_MAIN (settings)",
+                                "CREATE INDEX Z_ItemSettings_item_INDEX ON ItemSettings (item)",
+                                "CREATE INDEX Z_Kept_INDEX ON Z_MODEL (Z_VERSION)",
+                                "CREATE INDEX FeedItem_title_by_hand ON FeedItem_MAIN (title)"}) {
+            QCOMPARE(queryRows(path, QLatin1String(sql)), QStringList());
+        }
+        reopen();
+        const QString indexes = QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' AND (tbl_name LIKE "
+            "'FeedItem%' OR tbl_name IN ('ItemSettings', 'Z_MODEL', 'Z_TRANSACTION')) ORDER BY name");
+        QCOMPARE(queryRows(path, indexes),
+                 (QStringList{"FeedItem_title_by_hand", "Z_FeedItem_feed_INDEX", "Z_FeedItem_feed_guid_INDEX",
+                              "Z_FeedItem_feed_isDraft_pubDate_INDEX", "Z_FeedItem_identifier_INDEX", "Z_Kept_INDEX",
+                              "Z_TRANSACTION_TIMESTAMP_INDEX"}));
+        auto context = mainContext();
+        ManagedObject* feed = context->existingObjectWithID(feedID).value();
+        const QList<ManagedObject*> items = feed->toManyObjects(indexOf(feed, "items"));
+        QStringList titles;
+        for (const ManagedObject* item : items) {
+            const ManagedObject* settings = item->toOneObject(indexOf(item, "settings"));
+            QVERIFY(settings);
+            QCOMPARE(settings->toOneObject(indexOf(settings, "item")), item);
+            titles.append(item->value("title").toString());
+        }
+        QCOMPARE(titles, (QStringList{"c", "a", "b"}));
     }
 
     // An index goes on the table of its first column, over the leading columns kept there.
