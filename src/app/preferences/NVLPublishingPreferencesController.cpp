@@ -21,8 +21,8 @@
 #include <algorithm>
 
 NVLPublishingPreferencesController::NVLPublishingPreferencesController(NVLLibraryManager* libraryManager,
-                                                                       QWidget* parent)
-    : NVLPreferencesViewController(parent), m_libraryManager(libraryManager)
+                                                                       nvl::UserDefaults& defaults, QWidget* parent)
+    : NVLPreferencesViewController(defaults, parent), m_libraryManager(libraryManager)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());
