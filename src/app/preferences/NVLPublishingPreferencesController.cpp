@@ -72,7 +72,7 @@ QString NVLPublishingPreferencesController::toolbarIdentifier() const
 
 void NVLPublishingPreferencesController::resetToDefaultValues()
 {
-    PreferencesPanes::removeKeys(nvl::UserDefaults::standardUserDefaults(), PreferencesPanes::publishingResetKeys());
+    PreferencesPanes::removeKeys(defaults(), PreferencesPanes::publishingResetKeys());
 }
 
 NVLLibrary* NVLPublishingPreferencesController::library() const
