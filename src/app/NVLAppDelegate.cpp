@@ -703,8 +703,9 @@ void NVLAppDelegate::saveAndClose()
 
 void NVLAppDelegate::saveLibraryAndClose()
 {
-    // A cloud question still shown holds the coordinator's call, which the closing library waits for:
-    // it is dismissed, and the library closes once the event loop has come back out of the question.
+    // A cloud question still shown keeps the coordinator waiting, which the closing library waits for:
+    // it is answered as dismissed, and the library closes on the next turn of the event loop, after
+    // what the answer started.
     if (m_cloudAlerts->dismissQuestions()) {
         QMetaObject::invokeMethod(this, &NVLAppDelegate::saveLibraryAndClose, Qt::QueuedConnection);
         return;
