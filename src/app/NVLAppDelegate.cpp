@@ -113,6 +113,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     alerts.libraryManager = libraryManager;
     alerts.cloud = cloud;
     alerts.trash = services.system() ? &services.system()->trash() : nullptr;
+    alerts.defaults = &services.editorServices().defaults;
     alerts.showActivity = [activity] { activity->showWindow(); };
     alerts.showOperation = [activity](const std::shared_ptr<NVLCloudOperation>& operation) {
         activity->showActivityForCloudOperation(operation);

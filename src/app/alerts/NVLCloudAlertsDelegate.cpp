@@ -18,9 +18,7 @@
 
 NVLCloudAlertsDelegate::NVLCloudAlertsDelegate(Services services) : m_services(std::move(services))
 {
-    if (!m_services.defaults) {
-        m_services.defaults = &nvl::UserDefaults::standardUserDefaults();
-    }
+    Q_ASSERT_X(m_services.defaults, "NVLCloudAlertsDelegate", "the defaults are required");
     if (m_services.libraryFolder.isEmpty()) {
         m_services.libraryFolder = NVLLibraryManager::libraryFolderURL().toLocalFile();
     }
@@ -182,23 +180,8 @@ void NVLCloudAlertsDelegate::trashCopyThenRemoveFeeds(std::optional<LibraryFolde
         return;
     }
     qInfo("Trashed existing library folder: %s", qUtf8Printable(*trashed));
-    NVLLibrary* current = library();
-    NVLRootFolder* root = current ? current->rootFolder() : nullptr;
-    if (!root) {
-        answer(true);
-        return;
-    }
-    const QList<NVLFolderItem*> children = root->children();
-    root->setChildren({});
-    for (NVLFolderItem* child : children) {
-        if (auto deleted = current->managedObjectContext()->deleteObject(child); !deleted) {
-            qWarning("Cannot delete %s: %s", qUtf8Printable(child->name()),
-                     qUtf8Printable(deleted.error().debugDescription()));
-        }
-    }
-    if (auto saved = m_services.libraryManager->saveLibrary(); !saved) {
-        qWarning("Cannot save the library after replacing its feeds: %s",
-                 qUtf8Printable(saved.error().debugDescription()));
+    if (m_services.libraryManager) {
+        LibraryFolderCopy::removeLocalFeeds(*m_services.libraryManager);
     }
     answer(true);
 }

@@ -31,7 +31,7 @@ public:
         NVLCloudDatabaseManager* cloud = nullptr;
         // Where the copy of the library folder goes before "Replace"; without one Replace refuses.
         nvl::Trash* trash = nullptr;
-        // The standard user defaults when null.
+        // Required: where the enclosures' cloud setting is read and written.
         nvl::UserDefaults* defaults = nullptr;
         // The library folder; the library manager's when empty.
         QString libraryFolder;
