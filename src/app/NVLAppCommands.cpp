@@ -31,7 +31,7 @@ NVLAppCommands::NVLAppCommands(NVLPublishLog* log, nvl::UserDefaults& defaults, 
       m_aboutPanel(aboutPanel ? aboutPanel : &m_ownAboutPanel)
 {
     if (log) {
-        m_publishLogController = new NVLPublishLogController(log);
+        m_publishLogController = new NVLPublishLogController(log, m_defaults);
     }
     CommandRouting::setApplicationTarget(this);
 }

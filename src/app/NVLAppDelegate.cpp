@@ -113,6 +113,7 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     alerts.libraryManager = libraryManager;
     alerts.cloud = cloud;
     alerts.trash = services.system() ? &services.system()->trash() : nullptr;
+    alerts.defaults = &services.editorServices().defaults;
     alerts.showActivity = [activity] { activity->showWindow(); };
     alerts.showOperation = [activity](const std::shared_ptr<NVLCloudOperation>& operation) {
         activity->showActivityForCloudOperation(operation);
@@ -704,8 +705,9 @@ void NVLAppDelegate::saveAndClose()
 
 void NVLAppDelegate::saveLibraryAndClose()
 {
-    // A cloud question still shown holds the coordinator's call, which the closing library waits for:
-    // it is dismissed, and the library closes once the event loop has come back out of the question.
+    // A cloud question still shown keeps the coordinator waiting, which the closing library waits for:
+    // it is answered as dismissed, and the library closes on the next turn of the event loop, after
+    // what the answer started.
     if (m_cloudAlerts->dismissQuestions()) {
         QMetaObject::invokeMethod(this, &NVLAppDelegate::saveLibraryAndClose, Qt::QueuedConnection);
         return;

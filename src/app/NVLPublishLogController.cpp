@@ -3,6 +3,7 @@
 #include "connections/NVLPublishLog.h"
 #include "model/ApplicationExtensions.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/Alert.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/WindowExtensions.h"
 
@@ -12,13 +13,12 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeySequence>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* parent)
+NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, nvl::UserDefaults& defaults, QWidget* parent)
     : QWidget(parent, Qt::Window), m_log(log)
 {
     setObjectName(QStringLiteral("PublishLogWindow"));
@@ -58,11 +58,10 @@ NVLPublishLogController::NVLPublishLogController(NVLPublishLog* log, QWidget* pa
     addAction(saveShortcut);
     resize(unit * 48, unit * 32);
 
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
     qInfo("Server debug: %s", defaults.boolForKey(QStringLiteral("ServerDebug")) ? "YES" : "NO");
-    connect(&defaults, &nvl::UserDefaults::valueChanged, this, [&defaults](const QString& key) {
+    connect(&defaults, &nvl::UserDefaults::valueChanged, this, [store = &defaults](const QString& key) {
         if (key == QLatin1String("ServerDebug")) {
-            qInfo("Server debug changed: %s", defaults.boolForKey(key) ? "YES" : "NO");
+            qInfo("Server debug changed: %s", store->boolForKey(key) ? "YES" : "NO");
         }
     });
     if (m_log) {
@@ -124,15 +123,13 @@ bool NVLPublishLogController::writeLogToFile(const QString& path)
         return true;
     }
     const QString description = written.error().localizedDescription();
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, tr("Publish Log"),
-                        tr("An error occurred when attempting to save the feed to %1").arg(QFileInfo(path).fileName()),
-                        QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("savePublishLogAlert"));
-    box->setInformativeText(description.isEmpty() ? tr("An unknown error occurred.") : description);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    UserInteraction::Alert alert;
+    alert.name = QStringLiteral("savePublishLogAlert");
+    alert.style = UserInteraction::AlertStyle::Warning;
+    alert.title = tr("Publish Log");
+    alert.message = tr("An error occurred when attempting to save the feed to %1").arg(QFileInfo(path).fileName());
+    alert.informativeText = description.isEmpty() ? tr("An unknown error occurred.") : description;
     qWarning("Error saving file %s: %s", qUtf8Printable(path), qUtf8Printable(description));
-    box->open();
+    Alert::show(alert, this, [](const UserInteraction::AlertAnswer&) {});
     return false;
 }

@@ -7,6 +7,10 @@
 
 class QPlainTextEdit;
 
+namespace nvl {
+class UserDefaults;
+} // namespace nvl
+
 // The publish log's window: the log's text in a fixed-pitch view that follows what is appended,
 // with Clear and Save As. Made at launch (so the first line is the version string) and kept for
 // the whole run; closing the window only hides it.
@@ -14,7 +18,8 @@ class NVLPublishLogController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NVLPublishLogController(NVLPublishLog* log, QWidget* parent = nullptr);
+    // defaults: where the server-debug switch the log reports on is kept.
+    NVLPublishLogController(NVLPublishLog* log, nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 
     NVLPublishLog* log() const { return m_log; }
     QPlainTextEdit* logTextView() const { return m_logTextView; }

@@ -1,5 +1,10 @@
 #include "appcore/LibraryFolderCopy.h"
 
+#include "library/NVLLibraryManager.h"
+#include "model/NVLFolderItem.h"
+#include "model/NVLLibrary.h"
+#include "model/NVLRootFolder.h"
+#include "platform/store/ManagedObjectContext.h"
 #include "platform/system/Trash.h"
 
 #include <QCoreApplication>
@@ -86,6 +91,27 @@ nvl::Result<QString> trashCopyOfFolder(const QString& folder, nvl::Trash& trash,
         QDir(copy).removeRecursively();
     }
     return trashed;
+}
+
+void removeLocalFeeds(NVLLibraryManager& libraryManager)
+{
+    NVLLibrary* current = libraryManager.library();
+    NVLRootFolder* root = current ? current->rootFolder() : nullptr;
+    if (!root) {
+        return;
+    }
+    const QList<NVLFolderItem*> children = root->children();
+    root->setChildren({});
+    for (NVLFolderItem* child : children) {
+        if (auto deleted = current->managedObjectContext()->deleteObject(child); !deleted) {
+            qWarning("Cannot delete %s: %s", qUtf8Printable(child->name()),
+                     qUtf8Printable(deleted.error().debugDescription()));
+        }
+    }
+    if (auto saved = libraryManager.saveLibrary(); !saved) {
+        qWarning("Cannot save the library after replacing its feeds: %s",
+                 qUtf8Printable(saved.error().debugDescription()));
+    }
 }
 
 } // namespace LibraryFolderCopy

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class NVLLibraryManager;
+
 namespace nvl {
 class Trash;
 } // namespace nvl
@@ -32,5 +34,9 @@ struct OpenStore {
 // beside the folder, and the error says what failed.
 [[nodiscard]] nvl::Result<QString> trashCopyOfFolder(const QString& folder, nvl::Trash& trash,
                                                      const std::optional<OpenStore>& store = std::nullopt);
+
+// Once the copy is in the Trash: the library's own feeds and folders leave it, and the library is
+// saved. What cannot be removed or saved is logged; the rest goes.
+void removeLocalFeeds(NVLLibraryManager& libraryManager);
 
 } // namespace LibraryFolderCopy

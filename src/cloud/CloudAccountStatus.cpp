@@ -190,15 +190,21 @@ void CloudAccountStatus::checkWhetherToUseCloudDatabase()
 
 void CloudAccountStatus::firstRunZoneFetched(const Result<bool>& exists)
 {
+    // Settled even after an error, so the question is not asked at every launch.
+    const auto settle = [this] { m_userDefaults.setValue(DidCheckForCloudDatabaseKey, true); };
     if (exists && !*exists) {
         m_owner.cloudDatabaseIsAvailable(false);
-    } else if (auto* library = m_owner.library(); exists && library) {
-        if (m_owner.shouldPerformInitialFetch().value_or(true)) {
-            library->setStoreInCloudDatabase(true);
-        }
+    } else if (exists && m_owner.library()) {
+        m_owner.shouldPerformInitialFetch([this, settle](std::optional<bool> use) {
+            // The library may have closed while the question was open.
+            if (auto* library = m_owner.library(); library && use.value_or(true)) {
+                library->setStoreInCloudDatabase(true);
+            }
+            settle();
+        });
+        return;
     }
-    // Settled even after an error, so the question is not asked at every launch.
-    m_userDefaults.setValue(DidCheckForCloudDatabaseKey, true);
+    settle();
 }
 
 // ---- the check at load
@@ -244,10 +250,15 @@ void CloudAccountStatus::zoneProbeSucceeded()
     m_owner.checkForLibraryRecordSubscription();
     if (auto* library = m_owner.library(); library && library->storeInCloudDatabase()) {
         m_owner.fetchRecordChanges(true);
-    } else if (m_owner.shouldPerformInitialFetch().value_or(true)) {
-        m_owner.fetchRecordChanges(true);
+        m_owner.setShouldProcessChanges(true);
+        return;
     }
-    m_owner.setShouldProcessChanges(true);
+    m_owner.shouldPerformInitialFetch([this](std::optional<bool> use) {
+        if (use.value_or(true)) {
+            m_owner.fetchRecordChanges(true);
+        }
+        m_owner.setShouldProcessChanges(true);
+    });
 }
 
 // ---- an account change

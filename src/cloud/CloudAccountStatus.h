@@ -70,7 +70,8 @@ public:
         virtual void invalidAccountStatus(AccountStatus status, const std::optional<Error>& error,
                                           std::function<void(bool retry)> retryHandler) = 0;
         // Whether to use a cloud library found while this one is not in the cloud; none: unasked.
-        virtual std::optional<bool> shouldPerformInitialFetch() = 0;
+        // The answer comes once, possibly later.
+        virtual void shouldPerformInitialFetch(std::function<void(std::optional<bool> use)> answer) = 0;
         virtual void cloudDatabaseIsAvailable(bool storedLibraryExists) = 0;
     };
 

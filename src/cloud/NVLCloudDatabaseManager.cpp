@@ -358,9 +358,13 @@ void NVLCloudDatabaseManager::invalidAccountStatus(AccountStatus status, const s
     });
 }
 
-std::optional<bool> NVLCloudDatabaseManager::shouldPerformInitialFetch()
+void NVLCloudDatabaseManager::shouldPerformInitialFetch(std::function<void(std::optional<bool> use)> answer)
 {
-    return m_delegate ? m_delegate->cloudDatabaseManagerShouldPerformInitialFetch(this) : std::nullopt;
+    if (!m_delegate) {
+        answer(std::nullopt);
+        return;
+    }
+    m_delegate->cloudDatabaseManagerShouldPerformInitialFetch(this, std::move(answer));
 }
 
 void NVLCloudDatabaseManager::initialSaveDidFail(const Error& error)

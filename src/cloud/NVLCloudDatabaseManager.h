@@ -237,7 +237,7 @@ private:
     // What the account checks and the moves into and out of the cloud tell the application.
     void invalidAccountStatus(nvl::cloud::AccountStatus status, const std::optional<nvl::Error>& error,
                               std::function<void(bool retry)> retryHandler) override;
-    std::optional<bool> shouldPerformInitialFetch() override;
+    void shouldPerformInitialFetch(std::function<void(std::optional<bool> use)> answer) override;
     void initialSaveDidFail(const nvl::Error& error) override;
     void initialFetchWillStart(const std::shared_ptr<NVLCloudOperation>& operation) override;
     void initialFetchDidEnd() override;

@@ -17,6 +17,9 @@ class NVLCloudOperation;
 class NVLCloudDatabaseManagerDelegate {
 public:
     using RetryHandler = std::function<void(bool retry)>;
+    // Called once, possibly later: true uses the cloud library here, none leaves it to the
+    // coordinator (it uses it).
+    using InitialFetchAnswer = std::function<void(std::optional<bool> useCloudLibrary)>;
 
     virtual ~NVLCloudDatabaseManagerDelegate() = default;
 
@@ -39,11 +42,12 @@ public:
     virtual void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager* manager, const nvl::Error& error) = 0;
 
     // Optional questions and notices; the defaults stand for "not implemented".
-    // A cloud library exists while this library is not in the cloud: true uses it here. None
-    // (not implemented) uses it without asking.
-    virtual std::optional<bool> cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*)
+    // A cloud library exists while this library is not in the cloud: answering true uses it here.
+    // The coordinator goes on once the answer is given. None (not implemented) uses it without
+    // asking.
+    virtual void cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*, InitialFetchAnswer answer)
     {
-        return std::nullopt;
+        answer(std::nullopt);
     }
     virtual void cloudDatabaseManagerInitialFetchWillStart(NVLCloudDatabaseManager*,
                                                            const std::shared_ptr<NVLCloudOperation>&)

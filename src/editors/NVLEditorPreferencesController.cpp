@@ -53,7 +53,7 @@ const QStringList& NVLEditorPreferencesController::resetKeysAfterTheme()
 }
 
 NVLEditorPreferencesController::NVLEditorPreferencesController(const EditorServices& services, QWidget* parent)
-    : NVLPreferencesViewController(parent), m_services(services)
+    : NVLPreferencesViewController(services.defaults, parent), m_services(services)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());

@@ -11,7 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-NVLPreferencesViewController::NVLPreferencesViewController(QWidget* parent) : QWidget(parent)
+NVLPreferencesViewController::NVLPreferencesViewController(nvl::UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), m_defaults(defaults)
 {
 }
 
@@ -56,7 +57,7 @@ QHBoxLayout* NVLPreferencesViewController::makeButtonRow()
 
 QCheckBox* NVLPreferencesViewController::makeCheckBox(const QString& title, const QString& key)
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_defaults;
     auto* box = new QCheckBox(title, this);
     box->setObjectName(key);
     box->setChecked(defaults.boolForKey(key));
@@ -75,7 +76,7 @@ QCheckBox* NVLPreferencesViewController::makeCheckBox(const QString& title, cons
 QComboBox* NVLPreferencesViewController::makePopUp(const QString& key,
                                                    const QList<std::pair<QString, QVariant>>& choices)
 {
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_defaults;
     auto* popUp = new QComboBox(this);
     popUp->setObjectName(key);
     for (const auto& [title, value] : choices) {

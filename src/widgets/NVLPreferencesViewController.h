@@ -13,6 +13,10 @@ class QComboBox;
 class QHBoxLayout;
 class QMessageBox;
 
+namespace nvl {
+class UserDefaults;
+} // namespace nvl
+
 // The base of every preferences pane: the pane is its own view, named by its toolbar identifier,
 // with a help anchor of our help pages and a reset that puts the pane's settings back to their
 // registered values after a question. The row of Help and Restore Defaults buttons is the base's;
@@ -21,7 +25,8 @@ class NVLPreferencesViewController : public QWidget, public PreferencesPane {
     Q_OBJECT
 
 public:
-    explicit NVLPreferencesViewController(QWidget* parent = nullptr);
+    // defaults: where the pane's switches and pop-ups read and write their keys.
+    explicit NVLPreferencesViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 
     virtual QString toolbarIdentifier() const = 0;
     virtual QString helpAnchor() const = 0;
@@ -43,6 +48,7 @@ public:
     bool showHelp();
 
 protected:
+    nvl::UserDefaults& defaults() const { return m_defaults; }
     // Help at the left, Restore Defaults… at the right.
     QHBoxLayout* makeButtonRow();
     // A switch and a pop-up bound to their user default both ways, named after the key. The
@@ -53,5 +59,6 @@ protected:
     void keepObservation(nvl::ObserverToken token) { m_observations.push_back(std::move(token)); }
 
 private:
+    nvl::UserDefaults& m_defaults;
     std::vector<nvl::ObserverToken> m_observations;
 };

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QTimer>
 
 // The tests' UserInteraction: answers from a script, by alert name, and records every question.
@@ -13,12 +14,20 @@ class ScriptedUserInteraction final : public UserInteraction {
 public:
     QList<Alert> alertsShown;
     QHash<QString, AlertAnswer> alertAnswers;
+    // Alerts named here stay unanswered, their completions in heldAlerts, until the test answers
+    // them (as a person who takes a while does).
+    QSet<QString> holdAlerts;
+    QList<std::pair<Alert, AlertCompletion>> heldAlerts;
     QList<QString> crashLogsShown;
     QList<CVNAboutPanel::Contents> aboutShown;
 
     void showAlert(const Alert& alert, QObject*, AlertCompletion completion) override
     {
         alertsShown.append(alert);
+        if (holdAlerts.contains(alert.name)) {
+            heldAlerts.append({alert, std::move(completion)});
+            return;
+        }
         AlertAnswer answer;
         if (alertAnswers.contains(alert.name)) {
             answer = alertAnswers.value(alert.name);

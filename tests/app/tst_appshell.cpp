@@ -671,7 +671,7 @@ private Q_SLOTS:
     void publishLogWindow()
     {
         NVLPublishLog log;
-        NVLPublishLogController window(&log);
+        NVLPublishLogController window(&log, nvl::UserDefaults::standardUserDefaults());
         QVERIFY(log.text().endsWith(QLatin1Char('\n')));
         QVERIFY(log.text().startsWith(QStringLiteral("Nivolo ")));
         QCOMPARE(window.logTextView()->toPlainText(), log.text());

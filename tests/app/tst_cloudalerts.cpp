@@ -309,6 +309,50 @@ private Q_SLOTS:
         QCOMPARE(feedNames(*b->instance), (QStringList{QStringLiteral("Harbour"), QStringLiteral("Local")}));
     }
 
+    // The coordinator's question about the cloud library does not hold its call: "Merge or
+    // Replace?" is still open when the check returns, the coordinator has settled nothing yet, and
+    // the answer given later reaches it. A question dismissed (the library closing while it is
+    // shown) answers as Cancel: the library stays local, the check is settled, and the alert's own
+    // answer after that changes nothing.
+    void laterAnswersReachTheCoordinator_data()
+    {
+        QTest::addColumn<bool>("dismissed");
+        QTest::newRow("answered later") << false;
+        QTest::newRow("dismissed") << true;
+    }
+    void laterAnswersReachTheCoordinator()
+    {
+        QFETCH(bool, dismissed);
+        auto a = firstInCloud();
+        QVERIFY(a);
+        auto b = machine(QStringLiteral("B"), QStringLiteral("Local"), nullptr);
+        QVERIFY(b);
+        b->interaction.alertAnswers.insert(QStringLiteral("useCloudSyncAlert"), {0, false});
+        b->interaction.holdAlerts.insert(QStringLiteral("mergeOrReplaceAlert"));
+        const QList<CloudInstance*> both{a->instance.get(), b->instance.get()};
+        ask(*b, both);
+        QCOMPARE(alertNames(b->interaction),
+                 (QStringList{QStringLiteral("useCloudSyncAlert"), QStringLiteral("mergeOrReplaceAlert")}));
+        QCOMPARE(b->interaction.heldAlerts.size(), 1);
+        QVERIFY(!b->instance->library()->storeInCloudDatabase());
+        QVERIFY(!b->instance->defaults().boolForKey(NVLCloudDatabaseManager::DidCheckForCloudDatabaseKey));
+        const UserInteraction::AlertCompletion merge = b->interaction.heldAlerts.takeFirst().second;
+        if (dismissed) {
+            QVERIFY(b->alerts->dismissQuestions());
+            QVERIFY(!b->alerts->dismissQuestions());
+        }
+        merge({1, false});
+        CloudInstance::pump(m_clock, both);
+        QVERIFY(b->instance->defaults().boolForKey(NVLCloudDatabaseManager::DidCheckForCloudDatabaseKey));
+        if (dismissed) {
+            QVERIFY(!b->instance->library()->storeInCloudDatabase());
+            QCOMPARE(feedNames(*b->instance), QStringList{QStringLiteral("Local")});
+        } else {
+            QVERIFY(synced(*b->instance));
+            QCOMPARE(feedNames(*b->instance), (QStringList{QStringLiteral("Harbour"), QStringLiteral("Local")}));
+        }
+    }
+
     // A failed first upload's Turn Off takes the library out of the cloud; "Turn on" after a
     // removal elsewhere puts it back.
     void firstUploadFailureAndRemoval()
@@ -323,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(!a->instance->library()->storeInCloudDatabase());
         a->interaction.alertAnswers.insert(QStringLiteral("cloudLibraryRemovedAlert"), {0, false});
         a->alerts->cloudDatabaseManagerDatabaseRemovedRemotely(&cloud);
-        QVERIFY(a->instance->library()->storeInCloudDatabase());
+        QTRY_VERIFY(a->instance->library()->storeInCloudDatabase());
         CloudInstance::pump(m_clock, {a->instance.get()});
         QVERIFY(synced(*a->instance));
     }
@@ -347,13 +391,14 @@ private Q_SLOTS:
         alerts.cloudDatabaseManagerDidEncounterErrorWithRetry(&cloud, lost, record);
         a->interaction.alertAnswers.insert(QStringLiteral("cloudErrorWithRetryAlert"), {1, false});
         alerts.cloudDatabaseManagerDidEncounterErrorWithRetry(&cloud, lost, record);
-        QCOMPARE(answers, (QList<bool>{false, true, false}));
+        QTRY_COMPARE(answers, (QList<bool>{false, true, false}));
         a->interaction.alertAnswers.insert(QStringLiteral("cloudAccountAlert"), {2, false});
         alerts.cloudDatabaseManagerInvalidCloudAccountStatus(&cloud, AccountStatus::NoAccount, std::nullopt, record);
+        QTRY_COMPARE(a->quits, 1);
         QCOMPARE(answers.size(), 3);
-        QCOMPARE(a->quits, 1);
         a->interaction.alertAnswers.insert(QStringLiteral("cloudAccountAlert"), {1, false});
         alerts.cloudDatabaseManagerInvalidCloudAccountStatus(&cloud, AccountStatus::Restricted, std::nullopt, record);
+        QTRY_COMPARE(answers.size(), 4);
         QCOMPARE(answers.last(), false);
         // Turn Off after a retryable error: out of the cloud on this computer only.
         a->interaction.alertAnswers.insert(QStringLiteral("cloudErrorWithRetryAlert"), {2, false});

@@ -874,7 +874,7 @@ private Q_SLOTS:
     void applicationWindows()
     {
         NVLPublishLog log;
-        NVLPublishLogController logWindow(&log);
+        NVLPublishLogController logWindow(&log, nvl::UserDefaults::standardUserDefaults());
         for (const char* line : {"**********",
                                  "Opening connection to Harbour Town FTP",
                                  "Web Site Address: https://example.org/",

@@ -74,10 +74,11 @@ void TestCloudDelegate::cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseMa
     lastError = error;
 }
 
-std::optional<bool> TestCloudDelegate::cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*)
+void TestCloudDelegate::cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*,
+                                                                      InitialFetchAnswer answer)
 {
     calls.append(QStringLiteral("shouldPerformInitialFetch"));
-    return useExistingCloudLibrary;
+    answer(useExistingCloudLibrary);
 }
 
 void TestCloudDelegate::cloudDatabaseManagerInitialFetchWillStart(NVLCloudDatabaseManager*,

@@ -42,7 +42,7 @@ public:
     void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager*, const nvl::Error& error) override;
     void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager*) override;
     void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager*, const nvl::Error& error) override;
-    std::optional<bool> cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*) override;
+    void cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*, InitialFetchAnswer answer) override;
     void cloudDatabaseManagerInitialFetchWillStart(NVLCloudDatabaseManager*,
                                                    const std::shared_ptr<NVLCloudOperation>&) override;
     void cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*, bool storedLibraryExists) override;

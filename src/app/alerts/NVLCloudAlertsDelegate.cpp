@@ -1,7 +1,6 @@
 #include "app/alerts/NVLCloudAlertsDelegate.h"
 
 #include "appcore/CloudAlerts.h"
-#include "appcore/LibraryFolderCopy.h"
 #include "appcore/PreferencesPanes.h"
 #include "cloud/CloudRetryPolicy.h"
 #include "cloud/CloudSharing.h"
@@ -16,14 +15,10 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QPointer>
 
 NVLCloudAlertsDelegate::NVLCloudAlertsDelegate(Services services) : m_services(std::move(services))
 {
-    if (!m_services.defaults) {
-        m_services.defaults = &nvl::UserDefaults::standardUserDefaults();
-    }
+    Q_ASSERT_X(m_services.defaults, "NVLCloudAlertsDelegate", "the defaults are required");
     if (m_services.libraryFolder.isEmpty()) {
         m_services.libraryFolder = NVLLibraryManager::libraryFolderURL().toLocalFile();
     }
@@ -51,36 +46,32 @@ bool NVLCloudAlertsDelegate::awaitsFirstFeed() const
     return libraryWindowShown && !rootFolderHasChildren();
 }
 
-UserInteraction::AlertAnswer NVLCloudAlertsDelegate::ask(const UserInteraction::Alert& alert) const
+struct NVLCloudAlertsDelegate::Question {
+    AnswerHandler then;
+};
+
+void NVLCloudAlertsDelegate::ask(const UserInteraction::Alert& alert, AnswerHandler then)
 {
-    // The coordinator's questions are answered before its call returns, as a modal alert's are.
-    auto answer = std::make_shared<std::optional<UserInteraction::AlertAnswer>>();
-    QEventLoop loop;
-    QPointer<QEventLoop> waiting(&loop);
-    m_services.interaction->showAlert(alert, nullptr, [answer, waiting](const UserInteraction::AlertAnswer& given) {
-        *answer = given;
-        if (waiting) {
-            waiting->quit();
+    auto question = std::make_shared<Question>(Question{std::move(then)});
+    m_questions->append(question);
+    const std::weak_ptr<Questions> questions = m_questions;
+    m_services.interaction->showAlert(alert, nullptr, [questions, question](const UserInteraction::AlertAnswer& given) {
+        // Answered once: a question dismissed while its alert was shown is over already.
+        const std::shared_ptr<Questions> waiting = questions.lock();
+        if (!waiting || !waiting->removeOne(question)) {
+            return;
         }
+        question->then(given);
     });
-    if (!answer->has_value()) {
-        m_waiting.append(waiting);
-        loop.exec(QEventLoop::DialogExec);
-        m_waiting.removeAll(waiting);
-    }
-    return answer->value_or(UserInteraction::AlertAnswer{});
 }
 
 bool NVLCloudAlertsDelegate::dismissQuestions()
 {
-    bool waiting = false;
-    for (const QPointer<QEventLoop>& loop : std::as_const(m_waiting)) {
-        if (loop) {
-            loop->quit();
-            waiting = true;
-        }
+    const Questions waiting = std::exchange(*m_questions, {});
+    for (const std::shared_ptr<Question>& question : waiting) {
+        question->then(UserInteraction::AlertAnswer{});
     }
-    return waiting;
+    return !waiting.isEmpty();
 }
 
 void NVLCloudAlertsDelegate::showActivity() const
@@ -90,21 +81,26 @@ void NVLCloudAlertsDelegate::showActivity() const
     }
 }
 
-bool NVLCloudAlertsDelegate::askToUseCloudWithExistingLibrary(bool existing)
+void NVLCloudAlertsDelegate::askToUseCloudWithExistingLibrary(bool existing, std::function<void(bool useCloud)> answer)
 {
     if (existing && !rootFolderHasChildren()) {
-        return true;
+        answer(true);
+        return;
     }
-    const UserInteraction::AlertAnswer answer = ask(CloudAlerts::useCloudSync(
-        existing, m_services.defaults->boolForKey(PreferencesPanes::StoreEnclosuresInCloudByDefaultKey)));
-    if (answer.button != CloudAlerts::UseCloudSyncButton) {
-        return false;
-    }
-    if (!existing) {
-        turnOnCloudForNewLibrary(answer.checkBoxChecked);
-        return true;
-    }
-    return askMergeOrReplace();
+    ask(CloudAlerts::useCloudSync(
+            existing, m_services.defaults->boolForKey(PreferencesPanes::StoreEnclosuresInCloudByDefaultKey)),
+        [this, existing, answer](const UserInteraction::AlertAnswer& given) {
+            if (given.button != CloudAlerts::UseCloudSyncButton) {
+                answer(false);
+                return;
+            }
+            if (!existing) {
+                turnOnCloudForNewLibrary(given.checkBoxChecked);
+                answer(true);
+                return;
+            }
+            askMergeOrReplace(answer);
+        });
 }
 
 void NVLCloudAlertsDelegate::turnOnCloudForNewLibrary(bool storeEnclosures)
@@ -121,33 +117,36 @@ void NVLCloudAlertsDelegate::turnOnCloudForNewLibrary(bool storeEnclosures)
     }
 }
 
-bool NVLCloudAlertsDelegate::askMergeOrReplace()
+void NVLCloudAlertsDelegate::askMergeOrReplace(std::function<void(bool useCloud)> answer)
 {
-    while (true) {
-        if (!rootFolderHasChildren()) {
-            showActivity();
-            return true;
-        }
-        switch (CloudAlerts::mergeAnswer(ask(CloudAlerts::mergeOrReplace()).button)) {
-        case CloudAlerts::MergeAnswer::Merge:
-            return true;
-        case CloudAlerts::MergeAnswer::Cancel:
-            return false;
-        case CloudAlerts::MergeAnswer::Replace:
-            if (!replaceLocalFeeds()) {
-                return false;
-            }
-            showActivity();
-            return true;
-        }
+    if (!rootFolderHasChildren()) {
+        showActivity();
+        answer(true);
+        return;
     }
+    ask(CloudAlerts::mergeOrReplace(), [this, answer](const UserInteraction::AlertAnswer& given) {
+        switch (CloudAlerts::mergeAnswer(given.button)) {
+        case CloudAlerts::MergeAnswer::Merge:
+            answer(true);
+            break;
+        case CloudAlerts::MergeAnswer::Cancel:
+            answer(false);
+            break;
+        case CloudAlerts::MergeAnswer::Replace:
+            replaceLocalFeeds([this, answer](bool replaced) {
+                if (replaced) {
+                    showActivity();
+                }
+                answer(replaced);
+            });
+            break;
+        }
+    });
 }
 
-bool NVLCloudAlertsDelegate::replaceLocalFeeds()
+void NVLCloudAlertsDelegate::replaceLocalFeeds(std::function<void(bool replaced)> answer)
 {
     qInfo("Replacing data on this computer with Cloud Sync.");
-    // The feeds go only once their copy is in the Trash, from where the user can take them back.
-    nvl::Result<QString> trashed = nvl::Unexpected(nvl::Error());
     // The open library's store is copied through its own connection.
     std::optional<LibraryFolderCopy::OpenStore> store;
     if (std::shared_ptr<nvl::PersistentStore> open =
@@ -155,40 +154,36 @@ bool NVLCloudAlertsDelegate::replaceLocalFeeds()
         store =
             LibraryFolderCopy::OpenStore{open->path(), [open](const QString& target) { return open->copyTo(target); }};
     }
-    while (true) {
-        trashed = m_services.trash
-                      ? LibraryFolderCopy::trashCopyOfFolder(m_services.libraryFolder, *m_services.trash, store)
-                      : nvl::Result<QString>(nvl::Unexpected(nvl::Error(
-                            nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
-                            QCoreApplication::translate("NVLAppDelegate", "There is no Trash to put it in."))));
-        if (trashed) {
-            break;
-        }
+    trashCopyThenRemoveFeeds(std::move(store), std::move(answer));
+}
+
+void NVLCloudAlertsDelegate::trashCopyThenRemoveFeeds(std::optional<LibraryFolderCopy::OpenStore> store,
+                                                      std::function<void(bool replaced)> answer)
+{
+    // The feeds go only once their copy is in the Trash, from where the user can take them back.
+    const nvl::Result<QString> trashed =
+        m_services.trash ? LibraryFolderCopy::trashCopyOfFolder(m_services.libraryFolder, *m_services.trash, store)
+                         : nvl::Result<QString>(nvl::Unexpected(nvl::Error(
+                               nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileWriteUnknown,
+                               QCoreApplication::translate("NVLAppDelegate", "There is no Trash to put it in."))));
+    if (!trashed) {
         qWarning("Couldn't put copy of library folder in Trash: %s",
                  qUtf8Printable(trashed.error().debugDescription()));
-        if (ask(CloudAlerts::replaceCopyFailed(trashed.error())).button != CloudAlerts::TryAgainButton) {
-            return false;
-        }
+        ask(CloudAlerts::replaceCopyFailed(trashed.error()),
+            [this, store, answer](const UserInteraction::AlertAnswer& given) {
+                if (given.button != CloudAlerts::TryAgainButton) {
+                    answer(false);
+                    return;
+                }
+                trashCopyThenRemoveFeeds(store, answer);
+            });
+        return;
     }
     qInfo("Trashed existing library folder: %s", qUtf8Printable(*trashed));
-    NVLLibrary* current = library();
-    NVLRootFolder* root = current ? current->rootFolder() : nullptr;
-    if (!root) {
-        return true;
+    if (m_services.libraryManager) {
+        LibraryFolderCopy::removeLocalFeeds(*m_services.libraryManager);
     }
-    const QList<NVLFolderItem*> children = root->children();
-    root->setChildren({});
-    for (NVLFolderItem* child : children) {
-        if (auto deleted = current->managedObjectContext()->deleteObject(child); !deleted) {
-            qWarning("Cannot delete %s: %s", qUtf8Printable(child->name()),
-                     qUtf8Printable(deleted.error().debugDescription()));
-        }
-    }
-    if (auto saved = m_services.libraryManager->saveLibrary(); !saved) {
-        qWarning("Cannot save the library after replacing its feeds: %s",
-                 qUtf8Printable(saved.error().debugDescription()));
-    }
-    return true;
+    answer(true);
 }
 
 void NVLCloudAlertsDelegate::askAfterLibraryLoad()
@@ -199,21 +194,25 @@ void NVLCloudAlertsDelegate::askAfterLibraryLoad()
     }
     askToEnableCloudOnLibraryLoad = false;
     const bool existing = std::exchange(storedCloudLibraryExists, false);
-    if (askToUseCloudWithExistingLibrary(existing) && existing) {
-        if (NVLLibrary* current = library()) {
-            current->setStoreInCloudDatabase(true);
+    askToUseCloudWithExistingLibrary(existing, [this, existing](bool useCloud) {
+        if (useCloud && existing) {
+            if (NVLLibrary* current = library()) {
+                current->setStoreInCloudDatabase(true);
+            }
         }
-    }
+    });
 }
 
-std::optional<bool> NVLCloudAlertsDelegate::cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*)
+void NVLCloudAlertsDelegate::cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager*,
+                                                                           InitialFetchAnswer answer)
 {
     if (initialImportInProgress) {
         askToEnableCloudOnLibraryLoad = true;
         storedCloudLibraryExists = true;
-        return false;
+        answer(false);
+        return;
     }
-    return askToUseCloudWithExistingLibrary(true);
+    askToUseCloudWithExistingLibrary(true, [answer](bool useCloud) { answer(useCloud); });
 }
 
 void NVLCloudAlertsDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLCloudDatabaseManager*,
@@ -226,11 +225,11 @@ void NVLCloudAlertsDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLClo
         storedCloudLibraryExists = storedLibraryExists;
         return;
     }
-    if (askToUseCloudWithExistingLibrary(storedLibraryExists)) {
-        if (NVLLibrary* current = library()) {
+    askToUseCloudWithExistingLibrary(storedLibraryExists, [this](bool useCloud) {
+        if (NVLLibrary* current = library(); current && useCloud) {
             current->setStoreInCloudDatabase(true);
         }
-    }
+    });
 }
 
 void NVLCloudAlertsDelegate::cloudDatabaseManagerDidAddOperation(NVLCloudDatabaseManager*,
@@ -250,19 +249,21 @@ void NVLCloudAlertsDelegate::cloudDatabaseManagerInvalidCloudAccountStatus(NVLCl
     if (!alert) {
         return;
     }
-    switch (CloudAlerts::accountAnswer(ask(*alert).button)) {
-    case CloudAlerts::AccountAnswer::TryAgain:
-        retryHandler(true);
-        break;
-    case CloudAlerts::AccountAnswer::TurnOff:
-        retryHandler(false);
-        break;
-    case CloudAlerts::AccountAnswer::Quit:
-        if (m_services.quit) {
-            m_services.quit();
+    ask(*alert, [this, retryHandler](const UserInteraction::AlertAnswer& given) {
+        switch (CloudAlerts::accountAnswer(given.button)) {
+        case CloudAlerts::AccountAnswer::TryAgain:
+            retryHandler(true);
+            break;
+        case CloudAlerts::AccountAnswer::TurnOff:
+            retryHandler(false);
+            break;
+        case CloudAlerts::AccountAnswer::Quit:
+            if (m_services.quit) {
+                m_services.quit();
+            }
+            break;
         }
-        break;
-    }
+    });
 }
 
 void NVLCloudAlertsDelegate::cloudDatabaseManagerDidEncounterError(NVLCloudDatabaseManager*, const nvl::Error& error)
@@ -270,11 +271,11 @@ void NVLCloudAlertsDelegate::cloudDatabaseManagerDidEncounterError(NVLCloudDatab
     if (!CloudAlerts::reportsError(libraryInCloud(), error)) {
         return;
     }
-    if (CloudAlerts::errorAnswer(false, ask(CloudAlerts::cloudError(error, false)).button) ==
-            CloudAlerts::ErrorAnswer::TurnOff &&
-        m_services.cloud) {
-        m_services.cloud->removeLibraryFromCloud();
-    }
+    ask(CloudAlerts::cloudError(error, false), [this](const UserInteraction::AlertAnswer& given) {
+        if (CloudAlerts::errorAnswer(false, given.button) == CloudAlerts::ErrorAnswer::TurnOff && m_services.cloud) {
+            m_services.cloud->removeLibraryFromCloud();
+        }
+    });
 }
 
 void NVLCloudAlertsDelegate::cloudDatabaseManagerDidEncounterErrorWithRetry(NVLCloudDatabaseManager*,
@@ -285,41 +286,44 @@ void NVLCloudAlertsDelegate::cloudDatabaseManagerDidEncounterErrorWithRetry(NVLC
         retryHandler(false);
         return;
     }
-    switch (CloudAlerts::errorAnswer(true, ask(CloudAlerts::cloudError(error, true)).button)) {
-    case CloudAlerts::ErrorAnswer::Retry:
-        retryHandler(true);
-        break;
-    case CloudAlerts::ErrorAnswer::Ignore:
-        retryHandler(false);
-        break;
-    case CloudAlerts::ErrorAnswer::TurnOff:
-        if (m_services.cloud) {
-            m_services.cloud->removeCloudDataFromLibrary();
+    ask(CloudAlerts::cloudError(error, true), [this, retryHandler](const UserInteraction::AlertAnswer& given) {
+        switch (CloudAlerts::errorAnswer(true, given.button)) {
+        case CloudAlerts::ErrorAnswer::Retry:
+            retryHandler(true);
+            break;
+        case CloudAlerts::ErrorAnswer::Ignore:
+            retryHandler(false);
+            break;
+        case CloudAlerts::ErrorAnswer::TurnOff:
+            if (m_services.cloud) {
+                m_services.cloud->removeCloudDataFromLibrary();
+            }
+            break;
         }
-        break;
-    }
+    });
 }
 
 void NVLCloudAlertsDelegate::cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager*, const nvl::Error& error)
 {
-    const bool tryAgain = ask(CloudAlerts::initialSaveFailed(error)).button == CloudAlerts::TryAgainButton;
-    if (!m_services.cloud) {
-        return;
-    }
-    if (tryAgain) {
-        m_services.cloud->libraryDidLoad(library());
-    } else {
-        m_services.cloud->removeLibraryFromCloud();
-    }
+    ask(CloudAlerts::initialSaveFailed(error), [this](const UserInteraction::AlertAnswer& given) {
+        if (!m_services.cloud) {
+            return;
+        }
+        if (given.button == CloudAlerts::TryAgainButton) {
+            m_services.cloud->libraryDidLoad(library());
+        } else {
+            m_services.cloud->removeLibraryFromCloud();
+        }
+    });
 }
 
 void NVLCloudAlertsDelegate::cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager*)
 {
-    if (ask(CloudAlerts::removedRemotely()).button == CloudAlerts::TurnOnButton) {
-        if (NVLLibrary* current = library()) {
+    ask(CloudAlerts::removedRemotely(), [this](const UserInteraction::AlertAnswer& given) {
+        if (NVLLibrary* current = library(); current && given.button == CloudAlerts::TurnOnButton) {
             current->setStoreInCloudDatabase(true);
         }
-    }
+    });
 }
 
 void NVLCloudAlertsDelegate::cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager*, const nvl::Error& error)
@@ -335,5 +339,5 @@ void NVLCloudAlertsDelegate::cloudDatabaseManagerDidEncounterErrorAcceptingShare
     // A share that was never accepted has no title to read here; the invitation names its feed.
     const auto invitation = nvl::cloud::sharing::invitationFromURL(invitationURL);
     const QString title = invitation ? invitation->feedIdentifier : invitationURL.toDisplayString();
-    ask(CloudAlerts::shareNotAccepted(title, error));
+    ask(CloudAlerts::shareNotAccepted(title, error), [](const UserInteraction::AlertAnswer&) {});
 }

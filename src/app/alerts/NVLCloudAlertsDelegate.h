@@ -1,11 +1,10 @@
 #pragma once
 
+#include "appcore/LibraryFolderCopy.h"
 #include "cloud/NVLCloudDatabaseManagerDelegate.h"
 #include "useroperations/UserInteraction.h"
 
-#include <QEventLoop>
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -21,9 +20,9 @@ class UserDefaults;
 } // namespace nvl
 
 // The application's answers to the cloud coordinator: its questions and errors as
-// application-modal alerts (each waits for its answer before the call returns, as the
-// coordinator's synchronous questions need), the retry handlers called with the user's choice, and
-// the jobs it queues passed on to the activity window.
+// application-modal alerts, each answered through its completion (the coordinator goes on once it
+// is called; nothing waits in a loop of its own), the retry handlers called with the user's choice,
+// and the jobs it queues passed on to the activity window.
 class NVLCloudAlertsDelegate final : public NVLCloudDatabaseManagerDelegate {
 public:
     struct Services {
@@ -32,7 +31,7 @@ public:
         NVLCloudDatabaseManager* cloud = nullptr;
         // Where the copy of the library folder goes before "Replace"; without one Replace refuses.
         nvl::Trash* trash = nullptr;
-        // The standard user defaults when null.
+        // Required: where the enclosures' cloud setting is read and written.
         nvl::UserDefaults* defaults = nullptr;
         // The library folder; the library manager's when empty.
         QString libraryFolder;
@@ -55,14 +54,14 @@ public:
     bool storedCloudLibraryExists = false;
 
     // "Use Cloud Sync?" (and "Merge or Replace?" for an existing cloud library with local feeds);
-    // true when the library is to use the cloud.
-    bool askToUseCloudWithExistingLibrary(bool existing);
+    // answered true when the library is to use the cloud.
+    void askToUseCloudWithExistingLibrary(bool existing, std::function<void(bool useCloud)> answer);
     // The question the import or the first run put off, asked now unless it is the new library's
     // and the library still awaits its first feed; both flags reset once asked.
     void askAfterLibraryLoad();
-    // Every question still waiting is answered as dismissed (no button), so that quitting while one
-    // is shown is not held up by the coordinator's call that waits for it; true when one was waiting
-    // (its answer arrives once the event loop has left the question's own loop).
+    // Every question still waiting is answered now as dismissed (no button: the safe answer), so
+    // that quitting while one is shown is not held up by the coordinator waiting for it; a later
+    // answer of its alert is ignored. True when one was waiting.
     bool dismissQuestions();
 
     void cloudDatabaseManagerInvalidCloudAccountStatus(NVLCloudDatabaseManager* manager,
@@ -75,7 +74,8 @@ public:
     void cloudDatabaseManagerInitialSaveDidFail(NVLCloudDatabaseManager* manager, const nvl::Error& error) override;
     void cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager* manager) override;
     void cloudDatabaseManagerServerCopyRemains(NVLCloudDatabaseManager* manager, const nvl::Error& error) override;
-    std::optional<bool> cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager* manager) override;
+    void cloudDatabaseManagerShouldPerformInitialFetch(NVLCloudDatabaseManager* manager,
+                                                       InitialFetchAnswer answer) override;
     void cloudDatabaseManagerDidAddOperation(NVLCloudDatabaseManager* manager,
                                              const std::shared_ptr<NVLCloudOperation>& operation) override;
     void cloudDatabaseManagerDidEncounterErrorAcceptingShare(NVLCloudDatabaseManager* manager, const nvl::Error& error,
@@ -89,16 +89,24 @@ private:
     bool rootFolderHasChildren() const;
     // The library window offers the first-run choices: the library has no feed yet.
     bool awaitsFirstFeed() const;
-    // Shows the alert application-modally and waits for its answer.
-    UserInteraction::AlertAnswer ask(const UserInteraction::Alert& alert) const;
+    struct Question;
+    using Questions = QList<std::shared_ptr<Question>>;
+    using AnswerHandler = std::function<void(const UserInteraction::AlertAnswer& answer)>;
+    // Shows the alert application-modally; then runs once with its answer (or the dismissal's),
+    // never after this delegate has gone.
+    void ask(const UserInteraction::Alert& alert, AnswerHandler then);
     void showActivity() const;
-    // "Merge or Replace?": true to use the cloud (merged, or replaced).
-    bool askMergeOrReplace();
+    // "Merge or Replace?": answered true to use the cloud (merged, or replaced).
+    void askMergeOrReplace(std::function<void(bool useCloud)> answer);
     // Puts the copy of the library folder in the Trash, then removes the local feeds; a copy that
     // fails is reported and tried again until it succeeds or the user cancels (false, nothing removed).
-    bool replaceLocalFeeds();
+    void replaceLocalFeeds(std::function<void(bool replaced)> answer);
+    void trashCopyThenRemoveFeeds(std::optional<LibraryFolderCopy::OpenStore> store,
+                                  std::function<void(bool replaced)> answer);
     void turnOnCloudForNewLibrary(bool storeEnclosures);
 
     Services m_services;
-    mutable QList<QPointer<QEventLoop>> m_waiting;
+    // The questions shown and not answered yet; shared with their alerts' completions, which
+    // find it gone once this delegate is.
+    std::shared_ptr<Questions> m_questions = std::make_shared<Questions>();
 };

@@ -54,14 +54,13 @@ struct NVLLegacyLibraryImportController::Answers final : NVLLegacyLibraryImportD
 
 NVLLegacyLibraryImportController::NVLLegacyLibraryImportController(LibraryAccess& library, UserInteraction& interaction,
                                                                    QWidget* parent)
-    : QDialog(parent), m_library(library), m_interaction(interaction), m_description(new QLabel(this)),
+    : QDialog(parent), m_library(library), m_interaction(interaction),
+      m_runner(QStringLiteral("NVLLegacyLibraryImportController")), m_description(new QLabel(this)),
       m_additionalDescription(new QLabel(this)), m_progress(new QProgressBar(this)),
       m_cancelButton(new QPushButton(tr("Cancel"), this))
 {
     setObjectName(QStringLiteral("legacyLibraryImportWindow"));
     setWindowTitle(tr("Import Older Library"));
-    m_queue.setName(QStringLiteral("NVLLegacyLibraryImportController"));
-    m_queue.setMaxConcurrentOperationCount(1);
 
     m_description->setObjectName(QStringLiteral("progressDescription"));
     QFont bold = m_description->font();
@@ -93,7 +92,7 @@ NVLLegacyLibraryImportController::~NVLLegacyLibraryImportController()
     if (m_answers) {
         m_answers->controller = nullptr;
     }
-    m_queue.cancelAllOperations();
+    m_runner.cancel();
 }
 
 QUrl NVLLegacyLibraryImportController::customLegacyFileURL()
@@ -162,10 +161,8 @@ void NVLLegacyLibraryImportController::showSheetToImportDefaultLibrary(std::func
 
 void NVLLegacyLibraryImportController::importLibraryAtURL(const QUrl& url, Completion completion)
 {
-    m_queue.setSuspended(true);
     m_operation = NVLLegacyLibraryImportOperation::importOperationForLibraryFileURL(url, m_library);
     if (!m_operation) {
-        m_queue.setSuspended(false);
         const nvl::Error error(NVLLegacyLibraryImportOperation::ErrorDomain, 10003,
                                tr("The library is not open, so nothing can be imported into it."));
         m_interaction.showAlert(LegacyImportQuestions::errorAlert(error), nullptr,
@@ -194,8 +191,7 @@ void NVLLegacyLibraryImportController::importLibraryAtURL(const QUrl& url, Compl
         });
     });
     updateProgress();
-    m_queue.addOperation(m_operation);
-    m_queue.setSuspended(false);
+    m_runner.start(m_operation);
 }
 
 void NVLLegacyLibraryImportController::finishImport(Completion completion)
@@ -233,7 +229,7 @@ void NVLLegacyLibraryImportController::finishImport(Completion completion)
 
 void NVLLegacyLibraryImportController::cancelOperation()
 {
-    m_queue.cancelAllOperations();
+    m_runner.cancel();
 }
 
 void NVLLegacyLibraryImportController::reject()

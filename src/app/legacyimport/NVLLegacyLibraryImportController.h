@@ -1,9 +1,8 @@
 #pragma once
 
+#include "legacyimport/LegacyImportRunner.h"
 #include "legacyimport/NVLLegacyLibraryImportOperation.h"
 #include "useroperations/UserInteraction.h"
-
-#include "platform/foundation/OperationQueue.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -89,7 +88,7 @@ private:
 
     LibraryAccess& m_library;
     UserInteraction& m_interaction;
-    nvl::OperationQueue m_queue;
+    LegacyImportRunner m_runner;
     std::shared_ptr<NVLLegacyLibraryImportOperation> m_operation;
     // What the operation asks; it outlives the controller when the window goes first.
     std::shared_ptr<Answers> m_answers;

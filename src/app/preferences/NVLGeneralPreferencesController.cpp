@@ -42,7 +42,8 @@ QString defaultCloudFilePath()
 
 NVLGeneralPreferencesController::NVLGeneralPreferencesController(Services services, EditorServices editorServices,
                                                                  QWidget* parent)
-    : NVLPreferencesViewController(parent), m_services(std::move(services)), m_editorServices(editorServices)
+    : NVLPreferencesViewController(editorServices.defaults, parent), m_services(std::move(services)),
+      m_editorServices(editorServices)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());

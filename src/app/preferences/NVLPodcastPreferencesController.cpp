@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 NVLPodcastPreferencesController::NVLPodcastPreferencesController(nvl::UserDefaults& defaults, QWidget* parent)
-    : NVLPreferencesViewController(parent), m_defaults(defaults)
+    : NVLPreferencesViewController(defaults, parent), m_defaults(defaults)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());

@@ -113,7 +113,7 @@ NVLPodcastPreferencesController* NVLPreferencesController::podcastsController()
 NVLPublishingPreferencesController* NVLPreferencesController::publishingController()
 {
     if (!m_publishing) {
-        m_publishing = new NVLPublishingPreferencesController(m_services.libraryManager);
+        m_publishing = new NVLPublishingPreferencesController(m_services.libraryManager, m_editorServices.defaults);
         adopt(m_publishing);
     }
     return m_publishing;

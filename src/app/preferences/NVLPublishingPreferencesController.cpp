@@ -21,8 +21,8 @@
 #include <algorithm>
 
 NVLPublishingPreferencesController::NVLPublishingPreferencesController(NVLLibraryManager* libraryManager,
-                                                                       QWidget* parent)
-    : NVLPreferencesViewController(parent), m_libraryManager(libraryManager)
+                                                                       nvl::UserDefaults& defaults, QWidget* parent)
+    : NVLPreferencesViewController(defaults, parent), m_libraryManager(libraryManager)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());
@@ -72,7 +72,7 @@ QString NVLPublishingPreferencesController::toolbarIdentifier() const
 
 void NVLPublishingPreferencesController::resetToDefaultValues()
 {
-    PreferencesPanes::removeKeys(nvl::UserDefaults::standardUserDefaults(), PreferencesPanes::publishingResetKeys());
+    PreferencesPanes::removeKeys(defaults(), PreferencesPanes::publishingResetKeys());
 }
 
 NVLLibrary* NVLPublishingPreferencesController::library() const

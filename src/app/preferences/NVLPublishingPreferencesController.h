@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace nvl {
 class ManagedObjectContext;
+class UserDefaults;
 } // namespace nvl
 
 // The Publishing pane: which of the library's computers publishes scheduled feeds (the library's
@@ -22,7 +23,8 @@ class NVLPublishingPreferencesController final : public NVLPreferencesViewContro
     Q_OBJECT
 
 public:
-    explicit NVLPublishingPreferencesController(NVLLibraryManager* libraryManager, QWidget* parent = nullptr);
+    NVLPublishingPreferencesController(NVLLibraryManager* libraryManager, nvl::UserDefaults& defaults,
+                                       QWidget* parent = nullptr);
 
     QString toolbarIdentifier() const override;
     QString helpAnchor() const override { return QStringLiteral("publishingprefs"); }
