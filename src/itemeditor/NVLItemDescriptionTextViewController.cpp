@@ -420,7 +420,8 @@ DescriptionUploads* NVLItemDescriptionTextViewController::uploads()
         if (window == nullptr || window->services().libraryManager == nullptr) {
             return nullptr;
         }
-        m_uploads = new DescriptionUploads({window->services().libraryManager, window->services().publishLog}, this);
+        m_uploads = new DescriptionUploads(
+            {window->services().libraryManager, window->services().publishLog, &m_services.queue}, this);
     }
     return m_uploads;
 }

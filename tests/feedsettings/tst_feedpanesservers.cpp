@@ -22,6 +22,7 @@
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLWebDAVServerSettings.h"
 #include "model/weblog/NVLWeblog.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "text/NVLValueTransformers.h"
@@ -296,7 +297,9 @@ private Q_SLOTS:
         auto upload = NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(path), server, QStringLiteral("files"),
                                                           QStringLiteral("talk.pdf"));
         upload->createServerPathIfNeccessary = true;
-        NVLUploadFileProgressWindowController sheet(m_fixture->libraryManager.get(), m_fixture->log.get());
+        // The window's queue, which outlives the sheet.
+        nvl::OperationQueue queue;
+        NVLUploadFileProgressWindowController sheet(m_fixture->libraryManager.get(), m_fixture->log.get(), queue);
         // As a publish from the window: the SFTP server's key is accepted when asked.
         QStringList hostKeysAsked;
         sheet.setHostKeyQuestion([&](const QString& host, const QString&, const QString&, NVLHostKeyAnswer answer) {
