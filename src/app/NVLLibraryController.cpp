@@ -957,7 +957,8 @@ void NVLLibraryController::setCloudCoordinator(NVLCloudDatabaseManager* coordina
 NVLPublishSetupController* NVLLibraryController::publishSetupSheet()
 {
     if (!m_publishSetupSheet) {
-        m_publishSetupSheet = new NVLPublishSetupController(m_library->managedObjectContext(), this);
+        m_publishSetupSheet =
+            new NVLPublishSetupController(m_library->managedObjectContext(), m_services.defaults, this);
     }
     return m_publishSetupSheet;
 }

@@ -19,8 +19,8 @@ bool DescriptionUploads::canUploadFile(const NVLFeed* feed) const
 {
     const NVLFeedPublishingSettings* settings = feed ? feed->publishingSettings() : nullptr;
     NVLServer* server = settings ? settings->server() : nullptr;
-    return m_services.libraryManager != nullptr && m_services.publishLog != nullptr && server != nullptr &&
-           server->isValid();
+    return m_services.libraryManager != nullptr && m_services.publishLog != nullptr && m_services.queue != nullptr &&
+           server != nullptr && server->isValid();
 }
 
 bool DescriptionUploads::uploadFile(QWidget* window, const QUrl& fileURL, NVLFeed* feed,
@@ -56,7 +56,7 @@ void DescriptionUploads::upload(QWidget* window, std::function<void(const Upload
     }
     if (m_progressSheet == nullptr) {
         m_progressSheet = new NVLUploadFileProgressWindowController(m_services.libraryManager, m_services.publishLog,
-                                                                    window->window());
+                                                                    *m_services.queue, window->window());
     }
     m_progressSheet->showSheetOnWindow(window, job, [job, insert](int result) {
         if (result == 1 && insert) {

@@ -9,6 +9,7 @@
 #include "itemeditor/DescriptionUploads.h"
 #include "itemeditor/NVLItemWindowController.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -16,7 +17,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/MarkdownMarkers.h"
-#include "useroperations/UndoGroup.h"
 #include "widgets/Alert.h"
 
 #include <QApplication>
@@ -31,7 +31,6 @@ Q_LOGGING_CATEGORY(lcItemDescription, "nivolo.itemeditor.description")
 namespace {
 
 const QString DescriptionKey = QStringLiteral("descriptionText");
-const QString MarkdownKey = QStringLiteral("markdownDescriptionText");
 const QString EditingModeKeyPath = QStringLiteral("feed.settings.itemEditingMode");
 // Relative picture sources of a rich description resolve against the feed's link.
 const QString ChannelLinkKeyPath = QStringLiteral("feed.channel.link");
@@ -71,7 +70,7 @@ NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(const
         });
         m_modeObservation = context->observe(item, EditingModeKeyPath, [this] { updateForEditorMode(); });
     }
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     m_fontNameObservation =
         defaults.observe(ItemDescriptionDefaults::EditFontNameKey, [this](const QVariant&) { updateFont(); });
     m_fontSizeObservation =
@@ -150,7 +149,7 @@ void NVLItemDescriptionTextViewController::setupHTMLTextView()
     m_textView->setEditorDelegate(this);
     m_textView->textView()->setOverscrollEnabled(true);
     m_textView->textView()->setFillRemainingScrollViewHeight(true);
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     m_textView->textChecking()->bindToDefaults(defaults);
     m_textView->setShowSyntaxColoring(defaults.boolForKey(ItemDescriptionDefaults::ShowSyntaxColoringKey));
     updateFont();
@@ -165,7 +164,7 @@ void NVLItemDescriptionTextViewController::setupRichTextView()
     m_richTextView->setEditorDelegate(this);
     m_richTextView->textView()->setOverscrollEnabled(true);
     m_richTextView->textView()->setFillRemainingScrollViewHeight(true);
-    m_richTextView->textChecking()->bindToDefaults(nvl::UserDefaults::standardUserDefaults());
+    m_richTextView->textChecking()->bindToDefaults(m_services.defaults);
     // The text's steps go into the window's undo manager, in order with the field edits.
     m_richTextView->setUndoManager(undoManager());
     m_editorConnections.append(
@@ -178,7 +177,7 @@ void NVLItemDescriptionTextViewController::updateFont()
     if (m_textView == nullptr) {
         return;
     }
-    const nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    const nvl::UserDefaults& defaults = m_services.defaults;
     QFont font = ItemDescriptionDefaults::sourceEditorFont(defaults.value(ItemDescriptionDefaults::EditFontNameKey),
                                                            defaults.value(ItemDescriptionDefaults::EditFontSizeKey));
     // Source text needs no kerning or ligatures: scripts that must be shaped still are, and the
@@ -264,14 +263,16 @@ void NVLItemDescriptionTextViewController::updateDescriptionFromTextView(bool wi
     }
     const DescriptionConversion::StoredDescription stored =
         DescriptionConversion::storedDescription(m_editingMode, m_textView->toPlainText());
-    UndoGroup group(m_item->managedObjectContext(), tr("Description"));
+    std::optional<QString> markdown;
     if (withMarkdown && stored.markdown && !sameDescription(*stored.markdown, m_item->markdownDescriptionText())) {
-        (void)m_item->setValue(MarkdownKey, storedText(*stored.markdown));
+        markdown = *stored.markdown;
     }
+    std::optional<QString> html;
     if (!sameDescription(stored.html, m_lastDescriptionRead)) {
         m_lastDescriptionRead = stored.html;
-        (void)m_item->setValue(DescriptionKey, storedText(stored.html));
+        html = stored.html;
     }
+    ItemValueWrites::setDescription(m_item, markdown, html);
 }
 
 bool NVLItemDescriptionTextViewController::hasUncommittedChanges() const
@@ -372,7 +373,7 @@ nvl::Result<void> NVLItemDescriptionTextViewController::insertTagForFileUpload(c
         return nvl::Unexpected(checked.error());
     }
     const QString address = upload.publishedURL.toString(QUrl::FullyEncoded);
-    nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
+    nvl::UserDefaults& defaults = m_services.defaults;
     if (UploadTag::isImageFile(upload.fileURL)) {
         NVLHTMLTag image = NVLHTMLTag::tagWithName(QStringLiteral("img"), true);
         image.setAttributes({{QStringLiteral("src"), address},
@@ -419,7 +420,8 @@ DescriptionUploads* NVLItemDescriptionTextViewController::uploads()
         if (window == nullptr || window->services().libraryManager == nullptr) {
             return nullptr;
         }
-        m_uploads = new DescriptionUploads({window->services().libraryManager, window->services().publishLog}, this);
+        m_uploads = new DescriptionUploads(
+            {window->services().libraryManager, window->services().publishLog, &m_services.queue}, this);
     }
     return m_uploads;
 }

@@ -123,7 +123,8 @@ public:
     // The custom editors of the rows of the item's own values (podcast, appcast, categories, unique
     // ID, tags); none for the other rows.
     static NVLItemEditorCustomFieldViewController* makeValueFieldEditor(ItemFormRows::Editor editor, NVLFeedItem* item,
-                                                                        nvl::Clock& clock, QWidget* row)
+                                                                        nvl::Clock& clock,
+                                                                        const EditorServices& services, QWidget* row)
     {
         switch (editor) {
         case ItemFormRows::Editor::Advisory:
@@ -143,7 +144,7 @@ public:
         case ItemFormRows::Editor::Categories:
             return new NVLItemCategoriesViewController(item, row);
         case ItemFormRows::Editor::UniqueID:
-            return new NVLItemUniqueIDViewController(item, row);
+            return new NVLItemUniqueIDViewController(item, services, row);
         case ItemFormRows::Editor::WordPressTags:
             return new NVLItemWordPressTagsViewController(item, row);
         default:
@@ -246,7 +247,7 @@ NVLItemEditViewController::NVLItemEditViewController(nvl::ManagedObjectContext* 
             }
             // The rows of the item's own values.
             if (NVLItemEditorCustomFieldViewController* valueEditor =
-                    Private::makeValueFieldEditor(row.editor, item, clock, field)) {
+                    Private::makeValueFieldEditor(row.editor, item, clock, services, field)) {
                 field->setCustomViewController(valueEditor);
             }
             d->m_fieldControllers.append(field);

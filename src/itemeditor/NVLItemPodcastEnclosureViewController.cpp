@@ -8,6 +8,7 @@
 #include "itemeditor/NVLItemManualEnclosureViewController.h"
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditorcore/EnclosureEditing.h"
+#include "itemeditorcore/EpisodeArtworkEditor.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
@@ -47,7 +48,7 @@ NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVL
                                                                              EnclosureProbeNotifier& probes,
                                                                              QWidget* parent)
     : NVLItemEditorCustomFieldViewController(item, parent), m_artwork(new NVLArtworkImageViewController(this)),
-      m_artworkMenu(new QMenu(this)),
+      m_artworkMenu(new QMenu(this)), m_artworkEditor(new EpisodeArtworkEditor(item, this)),
       m_manual(new NVLItemManualEnclosureViewController(item, clock, services, probes, this)),
       m_upload(new NVLItemUploadEnclosureViewController(item, services, probes, this))
 {
@@ -96,16 +97,13 @@ NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVL
         m_observations.push_back(
             context->observe(item, QStringLiteral("podcastImageForPreview"), [this] { updateArtworkImage(); }));
     }
+    connect(m_artworkEditor, &EpisodeArtworkEditor::artworkUndone, this,
+            &NVLItemPodcastEnclosureViewController::updateArtworkImage);
     updateEnclosureEditors();
     updateArtworkImage();
 }
 
-NVLItemPodcastEnclosureViewController::~NVLItemPodcastEnclosureViewController()
-{
-    if (nvl::UndoManager* undo = undoManager()) {
-        undo->removeAllActionsWithTarget(this);
-    }
-}
+NVLItemPodcastEnclosureViewController::~NVLItemPodcastEnclosureViewController() = default;
 
 NVLPodcastItemAttributes* NVLItemPodcastEnclosureViewController::podcastAttributes() const
 {
@@ -166,25 +164,9 @@ void NVLItemPodcastEnclosureViewController::updateArtworkMenu()
     }
 }
 
-void NVLItemPodcastEnclosureViewController::registerArtworkUndo()
-{
-    nvl::UndoManager* undo = undoManager();
-    if (!undo) {
-        return;
-    }
-    undo->registerUndo(this, tr("Set Episode Artwork"), [this] {
-        if (NVLPodcastItemAttributes* podcast = podcastAttributes()) {
-            podcast->removeImageUploadWithUndoManager(undoManager());
-        }
-        updateArtworkImage();
-    });
-}
-
 void NVLItemPodcastEnclosureViewController::usePodcastFeedImage()
 {
-    if (NVLPodcastItemAttributes* podcast = podcastAttributes()) {
-        podcast->removeImageUploadWithUndoManager(undoManager());
-    }
+    m_artworkEditor->useFeedImage();
     updateArtworkImage();
 }
 
@@ -226,24 +208,14 @@ void NVLItemPodcastEnclosureViewController::choosePodcastImageUploadFile()
 
 bool NVLItemPodcastEnclosureViewController::uploadImageFile(const QUrl& fileURL)
 {
-    NVLPodcastItemAttributes* podcast = podcastAttributes();
-    if (!podcast) {
+    const std::optional<nvl::Result<void>> taken = m_artworkEditor->takeImageFile(fileURL);
+    if (!taken) {
         return false;
     }
-    nvl::UndoManager* undo = undoManager();
-    // The whole change is one step of this row's: the model's own records would undo half of it.
-    if (undo) {
-        undo->disableUndoRegistration();
-    }
-    // The artwork rules are checked on the file before anything is decoded.
-    const nvl::Result<void> taken = podcast->updateImageFromFileURL(fileURL);
-    if (undo) {
-        undo->enableUndoRegistration();
-    }
-    if (!taken) {
+    if (!*taken) {
         // After the current event (a drop); the fix-up's step is registered only after a fix.
         QPointer<NVLItemPodcastEnclosureViewController> self(this);
-        const nvl::Error error = taken.error();
+        const nvl::Error error = taken->error();
         QMetaObject::invokeMethod(
             this,
             [self, error, fileURL] {
@@ -254,7 +226,6 @@ bool NVLItemPodcastEnclosureViewController::uploadImageFile(const QUrl& fileURL)
             Qt::QueuedConnection);
         return false;
     }
-    registerArtworkUndo();
     updateArtworkImage();
     return true;
 }
@@ -270,7 +241,7 @@ void NVLItemPodcastEnclosureViewController::handleArtworkError(const nvl::Error&
     NVLPodcastArtworkFixUp::handlePodcastArtworkError(this, error, podcast, imageURL, imageData,
                                                       [self](bool converted) {
                                                           if (self && converted) {
-                                                              self->registerArtworkUndo();
+                                                              self->m_artworkEditor->artworkFixedUp();
                                                               self->updateArtworkImage();
                                                           }
                                                       });
@@ -328,23 +299,15 @@ void NVLItemPodcastEnclosureViewController::openPodcastImageURL()
         if (!self || code != NVLOpenImageURLController::Fetched) {
             return;
         }
-        NVLPodcastItemAttributes* now = self->podcastAttributes();
-        if (!now) {
-            return;
-        }
-        nvl::UndoManager* undo = self->undoManager();
-        if (undo) {
-            undo->disableUndoRegistration();
-        }
-        const nvl::Result<void> taken = now->updateImageFromURL(panel->url(), panel->imageData());
-        if (undo) {
-            undo->enableUndoRegistration();
-        }
+        const std::optional<nvl::Result<void>> taken =
+            self->m_artworkEditor->takeImageFromURL(panel->url(), panel->imageData());
         if (!taken) {
-            self->handleArtworkError(taken.error(), panel->url(), panel->imageData());
             return;
         }
-        self->registerArtworkUndo();
+        if (!*taken) {
+            self->handleArtworkError(taken->error(), panel->url(), panel->imageData());
+            return;
+        }
         self->updateArtworkImage();
     });
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class EnclosureProbeNotifier;
+class EpisodeArtworkEditor;
 class NVLItemManualEnclosureViewController;
 class NVLItemUploadEnclosureViewController;
 class NVLPodcastItemAttributes;
@@ -86,12 +87,12 @@ private:
     void updateEnclosureEditors();
     void updateArtworkImage();
     void updateArtworkMenu();
-    void registerArtworkUndo();
     // The fix-up offer of the artwork rules; a fixed image is one undo step.
     void handleArtworkError(const nvl::Error& error, const QUrl& imageURL, const QByteArray& imageData);
 
     NVLArtworkImageViewController* m_artwork;
     QMenu* m_artworkMenu;
+    EpisodeArtworkEditor* m_artworkEditor;
     NVLItemManualEnclosureViewController* m_manual;
     NVLItemUploadEnclosureViewController* m_upload;
     QPointer<NVLOpenImageURLController> m_imageURLPanel;

@@ -1,14 +1,10 @@
 #include "itemeditor/NVLItemUniqueIDViewController.h"
 
 #include "itemeditor/ItemValueRowSupport.h"
-#include "itemeditorcore/ItemUniqueIDRules.h"
+#include "itemeditorcore/UniqueIDEditor.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
-#include "model/feed/NVLFeedSettings.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
-#include "useroperations/UndoGroup.h"
-#include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
@@ -19,18 +15,12 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace {
 
 const QString GuidKey = QStringLiteral("guid");
-
-QString suppressKey()
-{
-    return QString::fromUtf16(ItemUniqueIDRules::SuppressEditWarningKey);
-}
 
 // Calls the function when the field takes the focus: the edit's original value is kept then.
 class FocusInWatcher final : public QObject {
@@ -50,10 +40,12 @@ private:
 
 } // namespace
 
-NVLItemUniqueIDViewController::NVLItemUniqueIDViewController(NVLFeedItem* item, QWidget* parent)
-    : NVLItemEditorCustomFieldViewController(item, parent), m_guidField(new QLineEdit(this)),
-      m_permaLink(new QCheckBox(tr("Permalink"), this)), m_errorButton(new QToolButton(this)),
-      m_actionButton(new QToolButton(this)), m_toggleEditable(new QAction(tr("Make Editable…"), this)),
+NVLItemUniqueIDViewController::NVLItemUniqueIDViewController(NVLFeedItem* item, const EditorServices& services,
+                                                             QWidget* parent)
+    : NVLItemEditorCustomFieldViewController(item, parent), m_editor(new UniqueIDEditor(item, services, this)),
+      m_guidField(new QLineEdit(this)), m_permaLink(new QCheckBox(tr("Permalink"), this)),
+      m_errorButton(new QToolButton(this)), m_actionButton(new QToolButton(this)),
+      m_toggleEditable(new QAction(tr("Make Editable…"), this)),
       m_generate(new QAction(tr("Generate Unique ID…"), this))
 {
     setObjectName(QStringLiteral("ItemUniqueIDView"));
@@ -119,36 +111,9 @@ void NVLItemUniqueIDViewController::setEditable(bool editable, bool focus)
 void NVLItemUniqueIDViewController::toggleUniqueIDEditable()
 {
     if (m_guidField->isReadOnly() && !item()->guid().isEmpty()) {
-        ItemUniqueIDRules::EditFacts facts;
-        nvl::UserDefaults& defaults = nvl::UserDefaults::standardUserDefaults();
-        facts.warningSuppressed = defaults.boolForKey(suppressKey());
-        facts.itemDateLastPublished = item()->dateLastPublished();
-        facts.itemPubDate = item()->pubDate();
-        NVLFeed* feed = item()->feed();
-        facts.feedDateLastReloaded = feed && feed->settings() ? feed->settings()->dateLastReloaded() : QDateTime();
-        if (!ItemUniqueIDRules::warnsBeforeEditing(facts)) {
-            setEditable(true, true);
-            return;
-        }
-        UserInteraction::Alert alert;
-        alert.name = QStringLiteral("uniqueIDEditWarningAlert");
-        alert.message = tr("Are you sure you want to edit the Unique ID?");
-        alert.informativeText =
-            tr("Changing the Unique ID may cause this item to appear as a duplicate in some applications.");
-        alert.buttons = {{tr("Make Editable"), UserInteraction::ButtonRole::Default},
-                         {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
-        alert.checkBoxTitle = tr("Do not show this message again");
-        alert.checkBoxName = QStringLiteral("suppressUniqueIDEditWarning");
         QPointer<NVLItemUniqueIDViewController> self(this);
-        m_alert = Alert::show(alert, window(), [self](const UserInteraction::AlertAnswer& answer) {
-            if (!self) {
-                return;
-            }
-            const auto outcome = ItemUniqueIDRules::outcomeOfWarning(answer.button, answer.checkBoxChecked);
-            if (outcome.suppressFromNowOn) {
-                nvl::UserDefaults::standardUserDefaults().setValue(suppressKey(), true);
-            }
-            if (outcome.makeEditable) {
+        m_editor->askToMakeEditable(window(), [self] {
+            if (self) {
                 self->setEditable(true, true);
             }
         });
@@ -167,31 +132,11 @@ void NVLItemUniqueIDViewController::generateUniqueID()
     if (m_popover) {
         m_popover->close();
     }
-    if (item()->guid().isEmpty()) {
-        generateGUID();
-        return;
-    }
-    UserInteraction::Alert alert;
-    alert.name = QStringLiteral("generateUniqueIDAlert");
-    alert.message = tr("Are you sure you want to generate a new Unique ID to replace the existing one?");
-    alert.informativeText = tr("The Unique ID (GUID) uniquely identifies items in your feed. Changing the Unique ID "
-                               "may cause this item to appear as a duplicate in some applications.");
-    alert.buttons = {{tr("Generate"), UserInteraction::ButtonRole::Default},
-                     {tr("Cancel"), UserInteraction::ButtonRole::Cancel}};
-    QPointer<NVLItemUniqueIDViewController> self(this);
-    m_alert = Alert::show(alert, window(), [self](const UserInteraction::AlertAnswer& answer) {
-        if (self && answer.button == 0) {
-            self->generateGUID();
-        }
-    });
+    m_editor->askToGenerate(window(), [this] { showGeneratedID(); });
 }
 
-void NVLItemUniqueIDViewController::generateGUID()
+void NVLItemUniqueIDViewController::showGeneratedID()
 {
-    item()->generateUniqueID();
-    if (NVLFeed* feed = item()->feed()) {
-        feed->validate();
-    }
     m_guidField->setText(item()->guid());
     m_guidField->setModified(false);
     updateErrorButton();
@@ -199,24 +144,12 @@ void NVLItemUniqueIDViewController::generateGUID()
 
 QString NVLItemUniqueIDViewController::errorMessage() const
 {
-    if (const QString own = item()->errors().value(GuidKey).toString(); !own.isEmpty()) {
-        return own;
-    }
-    NVLFeed* feed = item()->feed();
-    if (!feed || !feed->hasDuplicateGuid(item()->guid())) {
-        return QString();
-    }
-    feed->validate();
-    return ItemUniqueIDRules::feedMessageForItem(feed->errors().value(QStringLiteral("items")).toList(),
-                                                 item()->objectID());
+    return m_editor->errorMessage();
 }
 
 void NVLItemUniqueIDViewController::updateErrorButton()
 {
-    NVLFeed* feed = item()->feed();
-    const bool error =
-        !item()->errors().value(GuidKey).toString().isEmpty() || (feed && feed->hasDuplicateGuid(item()->guid()));
-    m_errorButton->setVisible(error);
+    m_errorButton->setVisible(m_editor->hasError());
 }
 
 NVLItemEditorErrorPopoverController* NVLItemUniqueIDViewController::errorPopoverController()
@@ -254,13 +187,9 @@ void NVLItemUniqueIDViewController::fieldDidEndEditing()
     m_editing = false;
     // Each end of editing is one undo step, also when the text stayed as it was.
     const QString value = m_guidField->text();
-    UndoGroup group(item()->managedObjectContext(), tr("Unique ID"));
-    item()->setValue(value, GuidKey, m_previousObjectValue, undoManager());
+    m_editor->setUniqueID(value, m_previousObjectValue);
     m_previousObjectValue = value;
     m_guidField->setModified(false);
-    if (NVLFeed* feed = item()->feed()) {
-        feed->validate();
-    }
     updateErrorButton();
 }
 
@@ -268,9 +197,4 @@ nvl::Result<void> NVLItemUniqueIDViewController::commitEditing()
 {
     fieldDidEndEditing();
     return nvl::ok();
-}
-
-QMessageBox* NVLItemUniqueIDViewController::alert() const
-{
-    return m_alert;
 }

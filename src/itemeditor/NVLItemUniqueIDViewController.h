@@ -2,6 +2,7 @@
 
 #include "itemeditor/NVLItemEditorCustomFieldViewController.h"
 #include "platform/store/ObservationHandle.h"
+#include "useroperations/EditorServices.h"
 
 #include <QPointer>
 
@@ -9,8 +10,8 @@ class NVLItemEditorErrorPopoverController;
 class QAction;
 class QCheckBox;
 class QLineEdit;
-class QMessageBox;
 class QToolButton;
+class UniqueIDEditor;
 
 // "Unique ID:": the item's ID, read-only until Make Editable (which warns first for a published
 // item or one dated before the feed's last reload, unless the warning was turned off), a new ID
@@ -21,7 +22,7 @@ class NVLItemUniqueIDViewController final : public NVLItemEditorCustomFieldViewC
     Q_OBJECT
 
 public:
-    explicit NVLItemUniqueIDViewController(NVLFeedItem* item, QWidget* parent = nullptr);
+    NVLItemUniqueIDViewController(NVLFeedItem* item, const EditorServices& services, QWidget* parent = nullptr);
 
     QLineEdit* guidField() const { return m_guidField; }
     QCheckBox* permaLinkCheckBox() const { return m_permaLink; }
@@ -29,8 +30,6 @@ public:
     QToolButton* actionButton() const { return m_actionButton; }
     QAction* toggleEditableAction() const { return m_toggleEditable; }
     QAction* generateAction() const { return m_generate; }
-    // The question or warning showing; none when none shows.
-    QMessageBox* alert() const;
     NVLItemEditorErrorPopoverController* errorPopoverController();
 
     void toggleUniqueIDEditable();
@@ -43,13 +42,14 @@ public:
     nvl::Result<void> commitEditing() override;
 
 private:
-    void generateGUID();
+    void showGeneratedID();
     void setEditable(bool editable, bool focus);
     void fieldDidBeginEditing();
     void fieldDidEndEditing();
     void updateErrorButton();
     void updateMenu();
 
+    UniqueIDEditor* m_editor;
     QLineEdit* m_guidField;
     QCheckBox* m_permaLink;
     QToolButton* m_errorButton;
@@ -57,7 +57,6 @@ private:
     QAction* m_toggleEditable;
     QAction* m_generate;
     QPointer<NVLItemEditorErrorPopoverController> m_popover;
-    QPointer<QMessageBox> m_alert;
     QString m_previousObjectValue;
     bool m_editing = false;
     nvl::ObservationHandle m_guidObservation;

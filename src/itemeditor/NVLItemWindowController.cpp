@@ -29,17 +29,14 @@
 #include "widgets/NVLToolbar.h"
 #include "widgets/WindowExtensions.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScreen>
@@ -955,8 +952,7 @@ void NVLItemWindowController::editTemplate()
             return;
         }
         m_templateSheet = new NVLItemEditTemplateController(
-            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, m_editorServices,
-            this);
+            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, m_editorServices, this);
     }
     m_templateSheet->showSheetOnWindow(this, [this](int result) {
         if (result == 1) {
@@ -1168,6 +1164,11 @@ UserInteraction::Alert NVLItemWindowController::alertForQuestion(const ItemWindo
     alert.checkBoxTitle = question.checkBoxTitle;
     alert.checkBoxName = question.checkBoxTitle.isEmpty() ? QString() : question.name + QStringLiteral("CheckBox");
     alert.checkBoxChecked = question.checkBoxChecked;
+    if (!question.checkBoxTitle.isEmpty() && !question.firstButtonWhenChecked.isEmpty()) {
+        // The alert relabels the first button as the box is ticked and unticked.
+        alert.buttons.first().title = ItemWindowQuestion::make(question.kind).buttons.first();
+        alert.firstButtonWhenChecked = question.firstButtonWhenChecked;
+    }
     return alert;
 }
 
@@ -1178,25 +1179,6 @@ void NVLItemWindowController::ask(const ItemWindowQuestion& question, ItemWindow
                                       [answer = std::move(answer)](const UserInteraction::AlertAnswer& given) {
                                           answer({given.button, given.checkBoxChecked});
                                       });
-    if (question.checkBoxTitle.isEmpty()) {
-        return;
-    }
-    // The first button says what it does: save as a draft while the box is ticked.
-    if (auto* box = findChild<QMessageBox*>(question.name, Qt::FindDirectChildrenOnly); box && box->checkBox()) {
-        const QList<QAbstractButton*> buttons = box->buttons();
-        QAbstractButton* first = nullptr;
-        for (QAbstractButton* button : buttons) {
-            if (button->text() == question.buttons.first()) {
-                first = button;
-            }
-        }
-        const QString unchecked = ItemWindowQuestion::make(question.kind).buttons.first();
-        const QString checked = question.firstButtonWhenChecked;
-        if (first) {
-            connect(box->checkBox(), &QCheckBox::toggled, first,
-                    [first, checked, unchecked](bool on) { first->setText(on ? checked : unchecked); });
-        }
-    }
 }
 
 NVLEditItemCategoriesController* NVLItemWindowController::categoriesSheet() const

@@ -23,6 +23,11 @@ QString actionName(const char* name)
 {
     return QCoreApplication::translate("ItemValueWrites", name);
 }
+
+QVariant storedText(const QString& text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
 } // namespace
 
 void toggleCategory(NVLFeedItem* item, NVLCategory* category)
@@ -82,6 +87,17 @@ void setEpisodeSummaryForAutosave(NVLFeedItem* item, const std::optional<QString
     }
     if (undo) {
         undo->enableUndoRegistration();
+    }
+}
+
+void setDescription(NVLFeedItem* item, const std::optional<QString>& markdown, const std::optional<QString>& html)
+{
+    UndoGroup group(item->managedObjectContext(), actionName("Description"));
+    if (markdown) {
+        (void)item->setValue(QStringLiteral("markdownDescriptionText"), storedText(*markdown));
+    }
+    if (html) {
+        (void)item->setValue(QStringLiteral("descriptionText"), storedText(*html));
     }
 }
 

@@ -24,5 +24,8 @@ void setEpisodeSummary(NVLFeedItem* item, const QString& summary);
 // For an autosave: the summary (when there is one) without an undo step, and the context's
 // pending changes processed without one either.
 void setEpisodeSummaryForAutosave(NVLFeedItem* item, const std::optional<QString>& summary);
+// The source editor's text as the item keeps it, the Markdown (when given) and the HTML (when
+// given), an empty text stored as none: "Description".
+void setDescription(NVLFeedItem* item, const std::optional<QString>& markdown, const std::optional<QString>& html);
 
 } // namespace ItemValueWrites

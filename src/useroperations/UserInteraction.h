@@ -38,6 +38,9 @@ public:
         QString checkBoxTitle;
         QString checkBoxName;
         bool checkBoxChecked = false;
+        // What the first button reads while the check box is ticked ("Save Draft" for "Save to
+        // Feed"); unticked it reads its own title. Empty: the title stays.
+        QString firstButtonWhenChecked;
     };
     struct AlertAnswer {
         // The index of the button chosen; -1 when the alert was dismissed without one.

@@ -91,6 +91,15 @@ QMessageBox* show(const UserInteraction::Alert& alert, QWidget* window, UserInte
         checkBox->setObjectName(alert.checkBoxName);
         checkBox->setChecked(alert.checkBoxChecked);
         box->setCheckBox(checkBox);
+        // The first button says what it does while the box is ticked.
+        if (!alert.firstButtonWhenChecked.isEmpty()) {
+            QAbstractButton* first = made.first();
+            const QString unchecked = buttons.first().title;
+            const QString checked = alert.firstButtonWhenChecked;
+            first->setText(alert.checkBoxChecked ? checked : unchecked);
+            QObject::connect(checkBox, &QCheckBox::toggled, first,
+                             [first, checked, unchecked](bool on) { first->setText(on ? checked : unchecked); });
+        }
     }
     QObject::connect(box, &QMessageBox::finished, box, [box, made, completion = std::move(completion)] {
         UserInteraction::AlertAnswer answer;

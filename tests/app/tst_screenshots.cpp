@@ -416,7 +416,8 @@ private Q_SLOTS:
             sheet.cancelOperation();
         }
         {
-            NVLSFTPServerOptionsViewController sheet(server->sftpSettings(), window);
+            NVLSFTPServerOptionsViewController sheet(server->sftpSettings(), nvl::UserDefaults::standardUserDefaults(),
+                                                     window);
             sheetPicture(&sheet, QStringLiteral("sftp-options-sheet"));
             sheet.cancelOperation();
         }

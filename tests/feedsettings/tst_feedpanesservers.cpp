@@ -354,7 +354,9 @@ private Q_SLOTS:
         auto upload = NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(path), server, QStringLiteral("files"),
                                                           QStringLiteral("talk.pdf"));
         upload->createServerPathIfNeccessary = true;
-        NVLUploadFileProgressWindowController sheet(m_fixture->libraryManager.get(), m_fixture->log.get());
+        // The window's queue, which outlives the sheet.
+        nvl::OperationQueue queue;
+        NVLUploadFileProgressWindowController sheet(m_fixture->libraryManager.get(), m_fixture->log.get(), queue);
         // As a publish from the window: the SFTP server's key is accepted when asked.
         QStringList hostKeysAsked;
         sheet.setHostKeyQuestion([&](const QString& host, const QString&, const QString&, NVLHostKeyAnswer answer) {

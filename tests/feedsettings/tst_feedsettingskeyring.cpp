@@ -11,6 +11,7 @@
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLServer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/SecretServiceKeychainBackend.h"
 #include "text/NVLValueTransformers.h"
@@ -52,7 +53,7 @@ private Q_SLOTS:
     {
         auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
         NVLServer* server = feed->publishingSettings()->server();
-        NVLServerViewController view;
+        NVLServerViewController view(nvl::UserDefaults::standardUserDefaults());
         view.setServer(server);
         view.show();
         QWidget* form = view.detailsController();

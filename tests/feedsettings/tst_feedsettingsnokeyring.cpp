@@ -9,6 +9,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLServer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/keychain/Keychain.h"
 #include "text/NVLValueTransformers.h"
 
@@ -53,7 +54,7 @@ private Q_SLOTS:
     {
         auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
         NVLServer* server = feed->publishingSettings()->server();
-        NVLServerViewController view;
+        NVLServerViewController view(nvl::UserDefaults::standardUserDefaults());
         view.setServer(server);
         view.show();
         const auto type = [&view](const QString& name, const QString& text) {

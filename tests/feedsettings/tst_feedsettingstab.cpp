@@ -187,7 +187,7 @@ private Q_SLOTS:
     void serverViewFollowsTheProtocol()
     {
         NVLServer* server = m_first->publishingSettings()->server();
-        NVLServerViewController view;
+        NVLServerViewController view(nvl::UserDefaults::standardUserDefaults());
         view.setServer(server);
         view.show();
         NVLServerDetailsViewController* ftp = view.detailsController();
@@ -277,7 +277,7 @@ private Q_SLOTS:
         UserDefaults::standardUserDefaults().remove(NVLSFTPServerOptionsViewController::LastUsedPublicKeyDataKey);
         UserDefaults::standardUserDefaults().remove(NVLSFTPServerOptionsViewController::LastUsedPrivateKeyDataKey);
         {
-            NVLSFTPServerOptionsViewController sheet(settings, nullptr);
+            NVLSFTPServerOptionsViewController sheet(settings, UserDefaults::standardUserDefaults(), nullptr);
             sheet.show();
             QCOMPARE(sheet.passphraseField()->echoMode(), QLineEdit::Password);
             sheet.passwordlessSwitch()->click();
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(settings->privateKeyFileData().isEmpty());
         // Another server's sheet takes the keys last chosen when passwordless SSH goes on.
         NVLSFTPServerSettings* other = m_second->publishingSettings()->server()->sftpSettings();
-        NVLSFTPServerOptionsViewController sheet(other, nullptr);
+        NVLSFTPServerOptionsViewController sheet(other, UserDefaults::standardUserDefaults(), nullptr);
         sheet.show();
         QVERIFY(!sheet.performsLiveValidation());
         sheet.passwordlessSwitch()->click();
@@ -335,7 +335,7 @@ private Q_SLOTS:
         QWidget window;
         window.resize(1400, 900);
         window.show();
-        NVLPublishSetupController sheet(m_context.get(), &window);
+        NVLPublishSetupController sheet(m_context.get(), nvl::UserDefaults::standardUserDefaults(), &window);
         QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Save"));
         sheet.setShowContinueButton(true);
         QCOMPARE(sheet.saveButton()->text(), QStringLiteral("Continue"));

@@ -16,6 +16,7 @@
 #include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPingService.h"
 #include "model/publishing/NVLWebSubHub.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
 
@@ -283,7 +284,9 @@ private Q_SLOTS:
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QByteArray data(2 * 1024 * 1024, 'q');
         const QString path = m_fixture->writeFile(QStringLiteral("files/talk.pdf"), data);
-        NVLUploadFileProgressWindowController sheet(m_fixture->libraryManager.get(), m_fixture->log.get());
+        // The window's queue, which outlives the sheet.
+        nvl::OperationQueue queue;
+        NVLUploadFileProgressWindowController sheet(m_fixture->libraryManager.get(), m_fixture->log.get(), queue);
         QList<int> results;
         auto upload =
             NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(path), feed->publishingSettings()->server(),

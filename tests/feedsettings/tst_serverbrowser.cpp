@@ -366,14 +366,19 @@ private Q_SLOTS:
             panel->accept();
         });
         QTest::mouseClick(view->newFolderButton(), Qt::LeftButton);
-        clash.reset();
         QTRY_VERIFY(m_alerts.join(u' ').contains(QStringLiteral("folderExistsAlert")));
+        clash.reset();
         const QString madeName = QStringLiteral("Neuer Ordner é");
-        auto make = answer<NVLServerNewFolderPanelController>([&madeName](NVLServerNewFolderPanelController* panel) {
-            panel->nameField()->setText(madeName);
-            QTest::keyClick(panel->nameField(), Qt::Key_Return);
-        });
+        bool named = false;
+        auto make =
+            answer<NVLServerNewFolderPanelController>([&madeName, &named](NVLServerNewFolderPanelController* panel) {
+                panel->nameField()->setText(madeName);
+                QTest::keyClick(panel->nameField(), Qt::Key_Return);
+                named = true;
+            });
         QTest::mouseClick(view->newFolderButton(), Qt::LeftButton);
+        // The panel answers on a later turn; the folder is made and listed after it.
+        QTRY_VERIFY(named);
         QVERIFY(waitForListing(browser));
         make.reset();
         QVERIFY(QFileInfo(site + u'/' + madeName).isDir());

@@ -84,8 +84,8 @@ protected:
         services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
         return services;
     }
-    EditorServices editorServices() { return m_editorServices.services(m_clock, m_interaction); }
-
+    // The panes answer through the scripted answerer unless a test shows their alerts as boxes.
+    EditorServices editorServices() { return m_editorServices.services(m_clock, *m_paneInteraction); }
 
     LibraryTestFixture m_fixture;
     std::shared_ptr<nvl::PersistentStore> m_store;
@@ -93,6 +93,7 @@ protected:
     ItemWindowTestLibrary m_library;
     nvl::ManualClock m_clock;
     ScriptedUserInteraction m_interaction;
+    UserInteraction* m_paneInteraction = &m_interaction;
     TestEditorServices m_editorServices;
     NVLFeed* m_feed = nullptr;
 };

@@ -12,6 +12,8 @@
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/publishing/NVLImagePublishingSettings.h"
+#include "platform/foundation/BlockOperation.h"
+#include "platform/foundation/OperationQueue.h"
 #include "text/NVLValueTransformers.h"
 
 #include <QBuffer>
@@ -22,6 +24,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+
+#include <atomic>
 
 class TestDescriptionUpload final : public QObject {
     Q_OBJECT
@@ -85,9 +89,11 @@ private Q_SLOTS:
         picture.save(&buffer, "png");
         const QString file = m_fixture->writeFile(QStringLiteral("local/Harbour Map.png"), png);
 
-        DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
+        DescriptionUploads uploads(
+            {m_fixture->libraryManager.get(), m_fixture->log.get(), &m_services.services().queue});
         QVERIFY(uploads.canUploadFile(feed));
         QVERIFY(!DescriptionUploads({}).canUploadFile(feed));
+        QVERIFY(!DescriptionUploads({m_fixture->libraryManager.get(), m_fixture->log.get()}).canUploadFile(feed));
         // A folder is refused before any sheet.
         QVERIFY(!uploads.uploadFile(m_window, QUrl::fromLocalFile(m_fixture->siteFolder), feed, {}));
         QVERIFY(uploads.uploadSheet() == nullptr);
@@ -129,7 +135,8 @@ private Q_SLOTS:
         NVLFeedItem* item = feed->addNewItemAsDraft(false);
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QString file = m_fixture->writeFile(QStringLiteral("local/talk.pdf"), "%PDF-1.4\n%%EOF\n");
-        DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
+        DescriptionUploads uploads(
+            {m_fixture->libraryManager.get(), m_fixture->log.get(), &m_services.services().queue});
         auto* description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
         m_window->setCentralWidget(description);
         int insertions = 0;
@@ -168,6 +175,49 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files/harbour-talk.pdf"))));
     }
 
+    // The progress sheet's upload runs on the window's queue beside other panes' work: Cancel ends
+    // the upload and leaves the rest queued.
+    void cancelEndsOnlyTheSheetsUpload()
+    {
+        NVLFeed* feed = feedPublishingIntoFilesFolder();
+        QVERIFY(feed);
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        const QString file = m_fixture->writeFile(QStringLiteral("local/talk.pdf"), "%PDF-1.4\n%%EOF\n");
+        nvl::OperationQueue& queue = m_services.services().queue;
+        DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get(), &queue});
+        auto* description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
+        m_window->setCentralWidget(description);
+        int insertions = 0;
+        // Held until Cancel was pressed, so that both are waiting on the queue.
+        queue.setSuspended(true);
+        std::atomic<bool> otherRan = false;
+        const auto other = nvl::BlockOperation::create([&otherRan] { otherRan = true; });
+        queue.addOperation(other);
+        QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed,
+                                   [&](const UploadTag::Upload&) { ++insertions; }));
+        NVLHTMLUploadWindowController* sheet = uploads.uploadSheet();
+        QTRY_VERIFY(sheet->isVisible());
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        QTRY_VERIFY(uploads.progressSheet() != nullptr && uploads.progressSheet()->isVisible());
+        NVLUploadFileProgressWindowController* progress = uploads.progressSheet();
+        const std::shared_ptr<NVLFileUploadOperation> upload = progress->operation();
+        QVERIFY(upload);
+        QCOMPARE(progress->operationQueue(), &queue);
+        auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("cancel"));
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!progress->isVisible());
+        QVERIFY(upload->isCancelled());
+        QVERIFY(!other->isCancelled());
+        queue.setSuspended(false);
+        queue.waitUntilAllOperationsAreFinished();
+        QVERIFY(otherRan);
+        QTest::qWait(50);
+        QCOMPARE(insertions, 0);
+        QVERIFY(!QFile::exists(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files/talk.pdf"))));
+    }
+
     void linkTextIsEscaped()
     {
         NVLFeed* feed = feedPublishingIntoFilesFolder();
@@ -176,7 +226,8 @@ private Q_SLOTS:
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QString file =
             m_fixture->writeFile(QStringLiteral("local/Talk Notes & <draft> #1.pdf"), "%PDF-1.4\n%%EOF\n");
-        DescriptionUploads uploads({m_fixture->libraryManager.get(), m_fixture->log.get()});
+        DescriptionUploads uploads(
+            {m_fixture->libraryManager.get(), m_fixture->log.get(), &m_services.services().queue});
         auto* description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
         m_window->setCentralWidget(description);
         int insertions = 0;

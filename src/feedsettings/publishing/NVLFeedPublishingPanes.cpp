@@ -25,10 +25,11 @@ NVLServer* serverOf(const QVariant& value)
 
 NVLFeedPublishingDestinationViewController::NVLFeedPublishingDestinationViewController(const QString& settingsKeyPath,
                                                                                        const QString& serverKeyPath,
+                                                                                       nvl::UserDefaults& defaults,
                                                                                        QWidget* parent)
     : NVLFeedViewSectionDetailViewController(parent), m_settingsKeyPath(settingsKeyPath),
       m_serverKeyPath(serverKeyPath), m_stack(new QVBoxLayout(this)), m_form(new QGridLayout),
-      m_serverView(new NVLServerViewController(this))
+      m_serverView(new NVLServerViewController(defaults, this))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_form->setContentsMargins(0, 0, 0, 0);
@@ -121,9 +122,10 @@ void NVLFeedPublishingDestinationViewController::choosePath()
     });
 }
 
-NVLFeedPublishingFeedSettingsViewController::NVLFeedPublishingFeedSettingsViewController(QWidget* parent)
+NVLFeedPublishingFeedSettingsViewController::NVLFeedPublishingFeedSettingsViewController(nvl::UserDefaults& defaults,
+                                                                                         QWidget* parent)
     : NVLFeedPublishingDestinationViewController(QStringLiteral("publishingSettings"),
-                                                 QStringLiteral("publishingSettings.server"), parent),
+                                                 QStringLiteral("publishingSettings.server"), defaults, parent),
       m_fileName(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("feedDestination"));
@@ -140,10 +142,11 @@ NVLFeedPublishingFeedSettingsViewController::NVLFeedPublishingFeedSettingsViewCo
 
 NVLFeedPublishingAssetSettingsViewController::NVLFeedPublishingAssetSettingsViewController(const QString& assetKey,
                                                                                            const QString& switchTitle,
+                                                                                           nvl::UserDefaults& defaults,
                                                                                            QWidget* parent)
     : NVLFeedPublishingDestinationViewController(
           QStringLiteral("publishingSettings.") + assetKey,
-          QStringLiteral("publishingSettings.") + assetKey + QStringLiteral(".effectiveServer"), parent),
+          QStringLiteral("publishingSettings.") + assetKey + QStringLiteral(".effectiveServer"), defaults, parent),
       m_useFeedServer(new QCheckBox(switchTitle, this)), m_switchRow(new QGridLayout)
 {
     setObjectName(assetKey + QStringLiteral("Destination"));
@@ -177,15 +180,17 @@ void NVLFeedPublishingAssetSettingsViewController::setLabelColumnWidth(int width
     m_switchRow->setColumnMinimumWidth(0, width);
 }
 
-NVLFeedPublishingEnclosureSettingsViewController::NVLFeedPublishingEnclosureSettingsViewController(QWidget* parent)
+NVLFeedPublishingEnclosureSettingsViewController::NVLFeedPublishingEnclosureSettingsViewController(
+    nvl::UserDefaults& defaults, QWidget* parent)
     : NVLFeedPublishingAssetSettingsViewController(QStringLiteral("enclosureSettings"),
-                                                   tr("Upload enclosures to the feed’s server"), parent)
+                                                   tr("Upload enclosures to the feed’s server"), defaults, parent)
 {
 }
 
-NVLFeedPublishingImageSettingsViewController::NVLFeedPublishingImageSettingsViewController(QWidget* parent)
+NVLFeedPublishingImageSettingsViewController::NVLFeedPublishingImageSettingsViewController(nvl::UserDefaults& defaults,
+                                                                                           QWidget* parent)
     : NVLFeedPublishingAssetSettingsViewController(QStringLiteral("imageSettings"),
-                                                   tr("Upload images to the feed’s server"), parent),
+                                                   tr("Upload images to the feed’s server"), defaults, parent),
       m_chapters(new QWidget(this))
 {
     auto* layout = new QVBoxLayout(m_chapters);
@@ -210,9 +215,10 @@ NVLFeedPublishingImageSettingsViewController::NVLFeedPublishingImageSettingsView
     }
 }
 
-NVLFeedPublishingTranscriptSettingsViewController::NVLFeedPublishingTranscriptSettingsViewController(QWidget* parent)
+NVLFeedPublishingTranscriptSettingsViewController::NVLFeedPublishingTranscriptSettingsViewController(
+    nvl::UserDefaults& defaults, QWidget* parent)
     : NVLFeedPublishingAssetSettingsViewController(QStringLiteral("transcriptSettings"),
-                                                   tr("Upload transcripts to the feed’s server"), parent)
+                                                   tr("Upload transcripts to the feed’s server"), defaults, parent)
 {
 }
 

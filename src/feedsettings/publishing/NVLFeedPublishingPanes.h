@@ -10,6 +10,10 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace nvl {
+class UserDefaults;
+} // namespace nvl
+
 // The panes that say where a feed's files go: the feed file's server, folder and name; the
 // enclosures', images' and transcripts' server (the feed's, or one of their own) and folder; and
 // the enclosure redirects. Each destination embeds a server view bound to its effective server,
@@ -35,9 +39,10 @@ public:
 
 protected:
     // settingsKeyPath: the settings edited, from the feed ("publishingSettings" or one of its asset
-    // settings); serverKeyPath: the server shown, from the feed.
+    // settings); serverKeyPath: the server shown, from the feed; defaults: the run's, for the server
+    // view.
     NVLFeedPublishingDestinationViewController(const QString& settingsKeyPath, const QString& serverKeyPath,
-                                               QWidget* parent);
+                                               nvl::UserDefaults& defaults, QWidget* parent);
     QVBoxLayout* stack() const { return m_stack; }
     QGridLayout* form() const { return m_form; }
     // The folder row, in the pane's form, its field bound to pathKey of the settings; canEditKey
@@ -58,7 +63,7 @@ private:
 class NVLFeedPublishingFeedSettingsViewController final : public NVLFeedPublishingDestinationViewController {
     Q_OBJECT
 public:
-    explicit NVLFeedPublishingFeedSettingsViewController(QWidget* parent = nullptr);
+    explicit NVLFeedPublishingFeedSettingsViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     QLineEdit* fileNameField() const { return m_fileName; }
 
 private:
@@ -73,7 +78,8 @@ public:
     void setLabelColumnWidth(int width) override;
 
 protected:
-    NVLFeedPublishingAssetSettingsViewController(const QString& assetKey, const QString& switchTitle, QWidget* parent);
+    NVLFeedPublishingAssetSettingsViewController(const QString& assetKey, const QString& switchTitle,
+                                                 nvl::UserDefaults& defaults, QWidget* parent);
 
 private:
     QCheckBox* m_useFeedServer;
@@ -83,13 +89,13 @@ private:
 class NVLFeedPublishingEnclosureSettingsViewController final : public NVLFeedPublishingAssetSettingsViewController {
     Q_OBJECT
 public:
-    explicit NVLFeedPublishingEnclosureSettingsViewController(QWidget* parent = nullptr);
+    explicit NVLFeedPublishingEnclosureSettingsViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 };
 
 class NVLFeedPublishingImageSettingsViewController final : public NVLFeedPublishingAssetSettingsViewController {
     Q_OBJECT
 public:
-    explicit NVLFeedPublishingImageSettingsViewController(QWidget* parent = nullptr);
+    explicit NVLFeedPublishingImageSettingsViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     // The chapter-image options, shown while Podlove Simple Chapters is on.
     QWidget* chaptersView() const { return m_chapters; }
 
@@ -100,7 +106,7 @@ private:
 class NVLFeedPublishingTranscriptSettingsViewController final : public NVLFeedPublishingAssetSettingsViewController {
     Q_OBJECT
 public:
-    explicit NVLFeedPublishingTranscriptSettingsViewController(QWidget* parent = nullptr);
+    explicit NVLFeedPublishingTranscriptSettingsViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 };
 
 // The enclosure redirect prefixes and a preview of an enclosure's address behind them.

@@ -24,7 +24,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-NVLPublishSetupController::NVLPublishSetupController(nvl::ManagedObjectContext* mainContext, QWidget* parent)
+NVLPublishSetupController::NVLPublishSetupController(nvl::ManagedObjectContext* mainContext,
+                                                     nvl::UserDefaults& defaults, QWidget* parent)
     : QDialog(parent), m_mainContext(mainContext), m_scrollArea(new QScrollArea(this)), m_stackView(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("publishSetupSheet"));
@@ -49,10 +50,10 @@ NVLPublishSetupController::NVLPublishSetupController(nvl::ManagedObjectContext* 
     m_scrollArea->setWidget(content);
     layout->addWidget(m_scrollArea, 1);
 
-    auto* feedPane = new NVLFeedPublishingFeedSettingsViewController;
-    auto* enclosures = new NVLFeedPublishingEnclosureSettingsViewController;
-    auto* images = new NVLFeedPublishingImageSettingsViewController;
-    auto* transcripts = new NVLFeedPublishingTranscriptSettingsViewController;
+    auto* feedPane = new NVLFeedPublishingFeedSettingsViewController(defaults);
+    auto* enclosures = new NVLFeedPublishingEnclosureSettingsViewController(defaults);
+    auto* images = new NVLFeedPublishingImageSettingsViewController(defaults);
+    auto* transcripts = new NVLFeedPublishingTranscriptSettingsViewController(defaults);
     m_feedSection = addSection(tr("Feed Settings"), feedPane);
     m_enclosureSection = addSection(tr("Enclosure Settings"), enclosures);
     m_imageSection = addSection(tr("Image Settings"), images);

@@ -15,7 +15,8 @@ class QVBoxLayout;
 
 namespace nvl {
 class ManagedObjectContext;
-}
+class UserDefaults;
+} // namespace nvl
 
 // The publish setup sheet: everything a feed needs before it can be published (where the feed
 // file, enclosures, images and transcripts go) in one scrolling window-modal sheet. It edits a
@@ -26,7 +27,9 @@ class NVLPublishSetupController final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit NVLPublishSetupController(nvl::ManagedObjectContext* mainContext, QWidget* parent = nullptr);
+    // defaults: the run's, for the destinations' server views.
+    NVLPublishSetupController(nvl::ManagedObjectContext* mainContext, nvl::UserDefaults& defaults,
+                              QWidget* parent = nullptr);
     ~NVLPublishSetupController() override;
 
     // Shows the sheet for the feed (of any context) over the window; the completion gets 1 after a

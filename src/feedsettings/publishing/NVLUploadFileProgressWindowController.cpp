@@ -1,6 +1,7 @@
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "useroperations/UserInteraction.h"
 #include "widgets/Alert.h"
@@ -18,10 +19,12 @@ Q_LOGGING_CATEGORY(lcUploadProgress, "nivolo.feedsettings.upload")
 } // namespace
 
 NVLUploadFileProgressWindowController::NVLUploadFileProgressWindowController(NVLLibraryManager* libraryManager,
-                                                                             NVLPublishLog* log, QWidget* parent)
-    : QDialog(parent), m_libraryManager(libraryManager), m_log(log),
-      m_operationQueue(std::make_unique<nvl::OperationQueue>()), m_progressIndicator(new QProgressBar(this)),
-      m_description(new QLabel(this)), m_additionalDescription(new QLabel(this))
+                                                                             NVLPublishLog* log,
+                                                                             nvl::OperationQueue& queue,
+                                                                             QWidget* parent)
+    : QDialog(parent), m_libraryManager(libraryManager), m_log(log), m_operationQueue(&queue),
+      m_progressIndicator(new QProgressBar(this)), m_description(new QLabel(this)),
+      m_additionalDescription(new QLabel(this))
 {
     setObjectName(QStringLiteral("uploadProgressSheet"));
     setWindowTitle(tr("Uploading File"));
@@ -45,13 +48,26 @@ NVLUploadFileProgressWindowController::NVLUploadFileProgressWindowController(NVL
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QPushButton::clicked, this, &NVLUploadFileProgressWindowController::cancelOperation);
     layout->addWidget(buttons);
-    m_operationQueue->setMaxConcurrentOperationCount(1);
 }
 
 NVLUploadFileProgressWindowController::~NVLUploadFileProgressWindowController()
 {
-    m_operationQueue->cancelAllOperations();
-    m_operationQueue->waitUntilAllOperationsAreFinished();
+    const QList<std::weak_ptr<nvl::Operation>> started = m_started;
+    cancelOwnOperations();
+    for (const std::weak_ptr<nvl::Operation>& known : started) {
+        if (const std::shared_ptr<nvl::Operation> operation = known.lock()) {
+            operation->waitUntilFinished();
+        }
+    }
+}
+
+void NVLUploadFileProgressWindowController::cancelOwnOperations()
+{
+    for (const std::weak_ptr<nvl::Operation>& known : std::exchange(m_started, {})) {
+        if (const std::shared_ptr<nvl::Operation> operation = known.lock()) {
+            operation->cancel();
+        }
+    }
 }
 
 void NVLUploadFileProgressWindowController::showSheetOnWindow(QWidget* window,
@@ -86,6 +102,17 @@ void NVLUploadFileProgressWindowController::showSheetOnWindow(QWidget* window,
         setParent(window, windowFlags());
     }
     open();
+    // One upload at a time: a new one waits for the sheet's last to end.
+    m_started.removeIf([](const std::weak_ptr<nvl::Operation>& known) {
+        const std::shared_ptr<nvl::Operation> operation = known.lock();
+        return !operation || operation->isFinished();
+    });
+    if (!m_started.isEmpty()) {
+        if (const std::shared_ptr<nvl::Operation> previous = m_started.last().lock()) {
+            operation->addDependency(previous);
+        }
+    }
+    m_started.append(operation);
     m_operationQueue->addOperation(operation);
 }
 
@@ -136,7 +163,7 @@ void NVLUploadFileProgressWindowController::reportError(const nvl::Error& error)
 
 void NVLUploadFileProgressWindowController::cancelOperation()
 {
-    m_operationQueue->cancelAllOperations();
+    cancelOwnOperations();
     m_operation.reset();
     finish(0);
 }

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
@@ -16,13 +18,14 @@ class QPushButton;
 
 namespace nvl {
 class Error;
+class Operation;
 class OperationQueue;
 } // namespace nvl
 
-// The upload progress sheet: uploads one file at once, outside a publish, on the sheet's own queue,
-// and shows how far it got. Success ends the sheet with 1; a failure shows "An error occurred
-// uploading the file." and keeps the sheet open until Cancel (0). Passwords come from the keychain;
-// an unknown SSH host key is put to the host-key question given.
+// The upload progress sheet: uploads one file at once, outside a publish, on the window's queue
+// (shared with other panes: Cancel ends only this sheet's upload), and shows how far it got. Success ends the sheet
+// with 1; a failure shows "An error occurred uploading the file." and keeps the sheet open until Cancel (0). Passwords
+// come from the keychain; an unknown SSH host key is put to the host-key question given.
 //
 //     m_progress->showSheetOnWindow(window(), NVLPublishFileUpload::uploadForFile(...), [](int result) {...});
 class NVLUploadFileProgressWindowController final : public QDialog {
@@ -30,7 +33,7 @@ class NVLUploadFileProgressWindowController final : public QDialog {
 
 public:
     NVLUploadFileProgressWindowController(NVLLibraryManager* libraryManager, NVLPublishLog* log,
-                                          QWidget* parent = nullptr);
+                                          nvl::OperationQueue& queue, QWidget* parent = nullptr);
     ~NVLUploadFileProgressWindowController() override;
 
     // The question a publish asks for an unknown SSH host key (the publishing manager's).
@@ -46,7 +49,7 @@ public:
 
     std::shared_ptr<NVLPublishFileUpload> upload() const { return m_upload; }
     std::shared_ptr<NVLFileUploadOperation> operation() const { return m_operation; }
-    nvl::OperationQueue* operationQueue() const { return m_operationQueue.get(); }
+    nvl::OperationQueue* operationQueue() const { return m_operationQueue; }
     QProgressBar* progressIndicator() const { return m_progressIndicator; }
     QLabel* descriptionLabel() const { return m_description; }
     QLabel* additionalDescriptionLabel() const { return m_additionalDescription; }
@@ -60,10 +63,13 @@ private:
     void updateProgress();
     void operationDidFinish(NVLFileUploadOperation* operation);
     void finish(int result);
+    void cancelOwnOperations();
 
     NVLLibraryManager* m_libraryManager;
     NVLPublishLog* m_log;
-    std::unique_ptr<nvl::OperationQueue> m_operationQueue;
+    nvl::OperationQueue* m_operationQueue;
+    // The uploads this sheet started, one after the other; what Cancel and closing end.
+    QList<std::weak_ptr<nvl::Operation>> m_started;
     std::shared_ptr<NVLPublishFileUpload> m_upload;
     std::shared_ptr<NVLFileUploadOperation> m_operation;
     NVLFileUploadOperation::HostKeyQuestion m_hostKeyQuestion;

@@ -352,11 +352,21 @@ void NVLServerBrowserViewController::newFolder()
     if (!m_state.canCreateFolders || !m_connection) {
         return;
     }
-    NVLServerNewFolderPanelController panel(window());
-    if (!panel.runModal()) {
+    auto* panel = new NVLServerNewFolderPanelController(window());
+    QPointer<NVLServerBrowserViewController> self(this);
+    panel->showPanel([self](const QString& name) {
+        if (self) {
+            self->createFolderNamed(name);
+        }
+    });
+}
+
+void NVLServerBrowserViewController::createFolderNamed(const QString& name)
+{
+    // The connection may have gone while the panel showed.
+    if (!m_state.canCreateFolders || !m_connection) {
         return;
     }
-    const QString name = panel.folderName();
     if (const std::optional<QString> refusal = ServerBrowserState::refusalOfNewFolderName(name)) {
         showAlert(QStringLiteral("folderNameAlert"), *refusal,
                   tr("Enter a different name for the folder and try again."));

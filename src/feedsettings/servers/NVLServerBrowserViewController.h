@@ -123,6 +123,8 @@ private:
     void sortOrderChanged(int column, Qt::SortOrder order);
     NVLServerFile::Pointer selectedFile() const;
     void showAlert(const QString& name, const QString& message, const QString& informative);
+    // The name the new-folder panel was answered with: checked, then made on the server.
+    void createFolderNamed(const QString& name);
 
     NVLServerBrowserViewControllerDelegate* m_delegate = nullptr;
     HostKeyQuestion m_hostKeyQuestion;

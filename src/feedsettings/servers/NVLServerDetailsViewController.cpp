@@ -46,11 +46,12 @@ NVLServerDetailsViewController::NVLServerDetailsViewController(QWidget* parent)
     m_grid->setColumnStretch(1, 1);
 }
 
-NVLServerDetailsViewController* NVLServerDetailsViewController::makeForProtocol(qint64 protocol, QWidget* parent)
+NVLServerDetailsViewController*
+NVLServerDetailsViewController::makeForProtocol(qint64 protocol, nvl::UserDefaults& defaults, QWidget* parent)
 {
     switch (nvl::feedsettings::detailsKindForProtocol(protocol)) {
     case ServerDetailsKind::FTP:
-        return new NVLFTPServerViewController(parent);
+        return new NVLFTPServerViewController(defaults, parent);
     case ServerDetailsKind::FileExport:
         return new NVLFileExportServerViewController(parent);
     case ServerDetailsKind::AmazonS3:
@@ -284,7 +285,8 @@ QLineEdit* NVLServerDetailsViewController::addFolderRowWithBrowser(const QString
 
 // FTP family.
 
-NVLFTPServerViewController::NVLFTPServerViewController(QWidget* parent) : NVLServerDetailsViewController(parent)
+NVLFTPServerViewController::NVLFTPServerViewController(nvl::UserDefaults& defaults, QWidget* parent)
+    : NVLServerDetailsViewController(parent), m_defaults(&defaults)
 {
     FieldBinding::Options address;
     address.validate = [](QVariant& value) -> std::optional<QString> {
@@ -323,8 +325,9 @@ QDialog* NVLFTPServerViewController::makeOptionsViewController(QWidget* parent)
         return nullptr;
     }
     if (server()->protocol() == NVLServer::SFTPProtocol) {
-        return server()->sftpSettings() ? new NVLSFTPServerOptionsViewController(server()->sftpSettings(), parent)
-                                        : nullptr;
+        return server()->sftpSettings()
+                   ? new NVLSFTPServerOptionsViewController(server()->sftpSettings(), *m_defaults, parent)
+                   : nullptr;
     }
     return server()->ftpSettings() ? new NVLFTPServerOptionsViewController(server()->ftpSettings(), parent) : nullptr;
 }

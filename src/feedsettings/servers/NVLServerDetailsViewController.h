@@ -21,6 +21,10 @@ class QLineEdit;
 class QPushButton;
 class NVLPathControl;
 
+namespace nvl {
+class UserDefaults;
+} // namespace nvl
+
 // The base of the protocol forms under a server view's protocol pop-up. Each form binds its fields
 // to the server shown (replaced without rebuilding the form), lines its label column up with the
 // host's, and may offer an option sheet.
@@ -34,7 +38,9 @@ public:
     explicit NVLServerDetailsViewController(QWidget* parent = nullptr);
 
     // The form for a protocol: the first kind that handles it.
-    static NVLServerDetailsViewController* makeForProtocol(qint64 protocol, QWidget* parent);
+    // defaults: the run's, which the SFTP options remember key files in.
+    static NVLServerDetailsViewController* makeForProtocol(qint64 protocol, nvl::UserDefaults& defaults,
+                                                           QWidget* parent);
     virtual nvl::feedsettings::ServerDetailsKind kind() const = 0;
     bool handlesProtocol(qint64 protocol) const
     {
@@ -107,11 +113,14 @@ private:
 class NVLFTPServerViewController final : public NVLServerDetailsViewController {
     Q_OBJECT
 public:
-    explicit NVLFTPServerViewController(QWidget* parent = nullptr);
+    explicit NVLFTPServerViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
     nvl::feedsettings::ServerDetailsKind kind() const override { return nvl::feedsettings::ServerDetailsKind::FTP; }
     bool hasServerOptions() const override { return true; }
     QDialog* makeOptionsViewController(QWidget* parent) override;
     bool canEnterPassword() const;
+
+private:
+    nvl::UserDefaults* m_defaults;
 };
 
 // A local site folder and the web address it is served under; folders inside it are chosen in a

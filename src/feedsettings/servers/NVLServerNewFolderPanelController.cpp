@@ -32,11 +32,17 @@ NVLServerNewFolderPanelController::NVLServerNewFolderPanelController(QWidget* pa
     resize(360, sizeHint().height());
 }
 
-bool NVLServerNewFolderPanelController::runModal()
+void NVLServerNewFolderPanelController::showPanel(std::function<void(const QString& name)> created)
 {
     setWindowModality(Qt::ApplicationModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    connect(this, &QDialog::finished, this, [this, created = std::move(created)](int result) {
+        if (result == QDialog::Accepted && created) {
+            created(folderName());
+        }
+    });
+    open();
     m_name->setFocus();
-    return exec() == QDialog::Accepted;
 }
 
 QString NVLServerNewFolderPanelController::folderName() const

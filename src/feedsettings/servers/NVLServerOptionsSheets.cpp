@@ -54,9 +54,9 @@ void showSaveError(QWidget* window, const nvl::Error& error)
     Alert::show(alert, window, [](const UserInteraction::AlertAnswer&) {});
 }
 
-QUrl resolveRememberedKeyFile(const QString& key)
+QUrl resolveRememberedKeyFile(const nvl::UserDefaults& defaults, const QString& key)
 {
-    const QByteArray data = nvl::UserDefaults::standardUserDefaults().dataForKey(key);
+    const QByteArray data = defaults.dataForKey(key);
     if (data.isEmpty()) {
         return {};
     }
@@ -141,8 +141,9 @@ void NVLFTPServerOptionsViewController::cancelOperation()
 
 // SFTP.
 
-NVLSFTPServerOptionsViewController::NVLSFTPServerOptionsViewController(NVLSFTPServerSettings* settings, QWidget* parent)
-    : QDialog(parent)
+NVLSFTPServerOptionsViewController::NVLSFTPServerOptionsViewController(NVLSFTPServerSettings* settings,
+                                                                       nvl::UserDefaults& defaults, QWidget* parent)
+    : QDialog(parent), m_defaults(&defaults)
 {
     setObjectName(QStringLiteral("sftpServerOptionsSheet"));
     setWindowTitle(tr("SFTP Server Options"));
@@ -273,12 +274,14 @@ void NVLSFTPServerOptionsViewController::toggleUsePasswordLessSSH(bool on)
         return;
     }
     if (m_privateSettings->publicKeyFileData().isEmpty()) {
-        if (const QUrl remembered = resolveRememberedKeyFile(LastUsedPublicKeyDataKey); !remembered.isEmpty()) {
+        if (const QUrl remembered = resolveRememberedKeyFile(*m_defaults, LastUsedPublicKeyDataKey);
+            !remembered.isEmpty()) {
             m_privateSettings->setPublicKeyFile(remembered);
         }
     }
     if (m_privateSettings->privateKeyFileData().isEmpty()) {
-        if (const QUrl remembered = resolveRememberedKeyFile(LastUsedPrivateKeyDataKey); !remembered.isEmpty()) {
+        if (const QUrl remembered = resolveRememberedKeyFile(*m_defaults, LastUsedPrivateKeyDataKey);
+            !remembered.isEmpty()) {
             m_privateSettings->setPrivateKeyFile(remembered);
         }
     }
@@ -290,7 +293,7 @@ void NVLSFTPServerOptionsViewController::setPublicKeyFile(const QUrl& url)
         return;
     }
     m_privateSettings->setPublicKeyFile(url);
-    nvl::UserDefaults::standardUserDefaults().setValue(LastUsedPublicKeyDataKey, url.toEncoded());
+    m_defaults->setValue(LastUsedPublicKeyDataKey, url.toEncoded());
 }
 
 void NVLSFTPServerOptionsViewController::setPrivateKeyFile(const QUrl& url)
@@ -299,7 +302,7 @@ void NVLSFTPServerOptionsViewController::setPrivateKeyFile(const QUrl& url)
         return;
     }
     m_privateSettings->setPrivateKeyFile(url);
-    nvl::UserDefaults::standardUserDefaults().setValue(LastUsedPrivateKeyDataKey, url.toEncoded());
+    m_defaults->setValue(LastUsedPrivateKeyDataKey, url.toEncoded());
 }
 
 void NVLSFTPServerOptionsViewController::choosePublicKeyFile()

@@ -16,7 +16,8 @@ class QLineEdit;
 
 namespace nvl {
 class ManagedObjectContext;
-}
+class UserDefaults;
+} // namespace nvl
 
 // The protocol option sheets a server view presents, each a new window-modal dialog. The FTP and
 // SFTP sheets edit a copy of the settings in a child context (main queue, merging its parent's
@@ -49,7 +50,8 @@ public:
     static inline const QString LastUsedPrivateKeyDataKey =
         QStringLiteral("NVLSFTPServerOptionsLastUsedPrivateKeyData");
 
-    NVLSFTPServerOptionsViewController(NVLSFTPServerSettings* settings, QWidget* parent);
+    // defaults: where the key files chosen last are remembered.
+    NVLSFTPServerOptionsViewController(NVLSFTPServerSettings* settings, nvl::UserDefaults& defaults, QWidget* parent);
     ~NVLSFTPServerOptionsViewController() override;
 
     NVLSFTPServerSettings* privateSettings() const { return m_privateSettings; }
@@ -73,6 +75,7 @@ private:
     void chooseKeyFile(bool isPublic);
     void validateLive();
 
+    nvl::UserDefaults* m_defaults;
     std::unique_ptr<nvl::ManagedObjectContext> m_privateContext;
     NVLSFTPServerSettings* m_privateSettings = nullptr;
     bool m_performLiveValidation = false;

@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-NVLServerViewController::NVLServerViewController(QWidget* parent)
-    : QWidget(parent), m_stack(new QVBoxLayout(this)), m_protocolRow(new QGridLayout), m_protocol(new QComboBox(this)),
-      m_options(new QPushButton(tr("Options…"), this))
+NVLServerViewController::NVLServerViewController(nvl::UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), m_defaults(&defaults), m_stack(new QVBoxLayout(this)), m_protocolRow(new QGridLayout),
+      m_protocol(new QComboBox(this)), m_options(new QPushButton(tr("Options…"), this))
 {
     setObjectName(QStringLiteral("serverView"));
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +85,7 @@ void NVLServerViewController::updateDetailsControllerIfNecessary()
         m_details->deleteLater();
         m_details->hide();
     }
-    m_details = NVLServerDetailsViewController::makeForProtocol(protocol, this);
+    m_details = NVLServerDetailsViewController::makeForProtocol(protocol, *m_defaults, this);
     m_stack->insertWidget(1, m_details);
     m_details->setServer(m_server);
     if (m_labelColumnWidth > 0) {
@@ -109,7 +109,7 @@ int NVLServerViewController::naturalLabelColumnWidth() const
             continue;
         }
         std::unique_ptr<NVLServerDetailsViewController> form(
-            NVLServerDetailsViewController::makeForProtocol(protocol, nullptr));
+            NVLServerDetailsViewController::makeForProtocol(protocol, *m_defaults, nullptr));
         width = std::max(width, form->naturalLabelColumnWidth());
     }
     return width;

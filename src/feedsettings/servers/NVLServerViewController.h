@@ -12,6 +12,10 @@ class QGridLayout;
 class QPushButton;
 class QVBoxLayout;
 
+namespace nvl {
+class UserDefaults;
+} // namespace nvl
+
 // Edits one server: the protocol pop-up and, under it, the form of that protocol, replaced when
 // the protocol changes to one the form does not handle (FTP, SFTP and FTP with SSL/TLS share one,
 // so switching among them keeps its fields). Presents the protocol's option sheet. Nothing here
@@ -20,7 +24,8 @@ class NVLServerViewController final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NVLServerViewController(QWidget* parent = nullptr);
+    // defaults: the run's, handed to the protocols' forms and sheets.
+    explicit NVLServerViewController(nvl::UserDefaults& defaults, QWidget* parent = nullptr);
 
     NVLServer* server() const { return m_server; }
     // Commits the form's pending text to the old server, then shows the new one.
@@ -48,6 +53,7 @@ Q_SIGNALS:
 
 private:
     NVLServer* m_server = nullptr;
+    nvl::UserDefaults* m_defaults;
     QVBoxLayout* m_stack;
     QGridLayout* m_protocolRow;
     QComboBox* m_protocol;

@@ -1,4 +1,5 @@
 #include "../../ScreenshotFile.h"
+#include "../TestEditorServices.h"
 #include "ItemRowWindowTest.h"
 
 #include "itemeditor/NVLItemUniqueIDViewController.h"
@@ -37,8 +38,11 @@ private Q_SLOTS:
     void duplicateShowsTheFeedsMessage();
 
 private:
+    WidgetAlertInteraction m_alerts;
     bool openWindow(const std::function<void(NVLFeedItem*)>& prepare = {});
     NVLItemUniqueIDViewController* row() const { return m_window->findChild<NVLItemUniqueIDViewController*>(); }
+    // The row's warning or question over the window; none when none shows.
+    QMessageBox* alert() const;
     // Answers the row's alert with the button of that title, the check box set as given.
     bool answer(const QString& button, bool tick = false);
 };
@@ -46,6 +50,18 @@ private:
 void TestItemUniqueID::initTestCase()
 {
     setUpTestCase();
+    // The row's questions show as the application shows them, so that they are answered with clicks.
+    m_paneInteraction = &m_alerts;
+}
+
+QMessageBox* TestItemUniqueID::alert() const
+{
+    for (const char* name : {"uniqueIDEditWarningAlert", "generateUniqueIDAlert"}) {
+        if (auto* box = m_window->findChild<QMessageBox*>(QLatin1String(name)); box && !box->isHidden()) {
+            return box;
+        }
+    }
+    return nullptr;
 }
 
 void TestItemUniqueID::init()
@@ -79,14 +95,14 @@ bool TestItemUniqueID::openWindow(const std::function<void(NVLFeedItem*)>& prepa
 
 bool TestItemUniqueID::answer(const QString& button, bool tick)
 {
-    QMessageBox* alert = row()->alert();
-    if (!alert || !QTest::qWaitForWindowExposed(alert)) {
+    QMessageBox* box = alert();
+    if (!box || !QTest::qWaitForWindowExposed(box)) {
         return false;
     }
-    if (tick && alert->checkBox()) {
-        alert->checkBox()->setChecked(true);
+    if (tick && box->checkBox()) {
+        box->checkBox()->setChecked(true);
     }
-    for (QAbstractButton* candidate : alert->buttons()) {
+    for (QAbstractButton* candidate : box->buttons()) {
         if (candidate->text() == button) {
             candidate->click();
             QCoreApplication::processEvents();
@@ -104,7 +120,7 @@ void TestItemUniqueID::makeEditableWithoutWarning()
     QCOMPARE(row()->toggleEditableAction()->text(), u"Make Editable…"_qs);
     // Never published, in a feed never reloaded: no warning.
     row()->toggleEditableAction()->trigger();
-    QVERIFY(!row()->alert());
+    QVERIFY(!alert());
     QVERIFY(!row()->guidField()->isReadOnly());
     QVERIFY(row()->guidField()->hasFocus());
     Q_EMIT row()->actionButton()->menu()->aboutToShow();
@@ -139,10 +155,10 @@ void TestItemUniqueID::warningAndItsCheckBox()
         item->setPubDate(reload.addDays(-2));
     }));
     row()->toggleEditableAction()->trigger();
-    QVERIFY(row()->alert());
-    QCOMPARE(row()->alert()->text(), u"Are you sure you want to edit the Unique ID?"_qs);
-    QCOMPARE(row()->alert()->windowModality(), Qt::WindowModal);
-    saveScreenshot(*row()->alert(), QStringLiteral("unique-id-warning-sheet"));
+    QVERIFY(alert());
+    QCOMPARE(alert()->text(), u"Are you sure you want to edit the Unique ID?"_qs);
+    QCOMPARE(alert()->windowModality(), Qt::WindowModal);
+    saveScreenshot(*alert(), QStringLiteral("unique-id-warning-sheet"));
     // Cancel with the box ticked changes nothing and records nothing.
     QVERIFY(answer(u"Cancel"_qs, true));
     QVERIFY(row()->guidField()->isReadOnly());
@@ -164,7 +180,7 @@ void TestItemUniqueID::generateAsksWhenThereIsAnID()
 {
     QVERIFY(openWindow());
     row()->generateAction()->trigger();
-    QVERIFY(row()->alert());
+    QVERIFY(alert());
     QVERIFY(answer(u"Cancel"_qs));
     QCOMPARE(m_window->item()->guid(), u"tides-at-dawn"_qs);
     row()->generateAction()->trigger();
@@ -177,9 +193,9 @@ void TestItemUniqueID::generateAsksWhenThereIsAnID()
     // An empty ID is replaced without asking.
     m_window->item()->setGuid(QString());
     QVERIFY(row()->guidField()->text().isEmpty());
-    QPointer<QMessageBox> before = row()->alert();
+    QVERIFY(!alert());
     row()->generateAction()->trigger();
-    QCOMPARE(row()->alert(), before.data());
+    QVERIFY(!alert());
     QCOMPARE(m_window->item()->guid().size(), 36);
 }
 

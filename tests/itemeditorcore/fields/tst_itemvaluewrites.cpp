@@ -6,6 +6,7 @@
 #include "model/weblog/NVLWordPressItemAttributes.h"
 
 #include <QLoggingCategory>
+#include <QString>
 #include <QTest>
 
 // The one-value rows' writes over an item in a window's child context: each is one undo step with
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void cleanup() { m_fixture.reset(); }
     void eachWriteIsOneNamedStep_data();
     void eachWriteIsOneNamedStep();
+    void descriptionIsOneStep_data();
+    void descriptionIsOneStep();
 
 private:
     // What the row shows of the item: the value the write changes.
@@ -46,6 +49,7 @@ private:
 };
 
 Q_DECLARE_METATYPE(TestItemValueWrites::Write)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 void TestItemValueWrites::initTestCase()
 {
@@ -127,6 +131,54 @@ void TestItemValueWrites::eachWriteIsOneNamedStep()
         m_fixture.undo->undo();
         QCOMPARE(shown(write, item, category), written);
     }
+}
+
+void TestItemValueWrites::descriptionIsOneStep_data()
+{
+    QTest::addColumn<std::optional<QString>>("markdown");
+    QTest::addColumn<std::optional<QString>>("html");
+    QTest::addColumn<QString>("markdownAfter");
+    QTest::addColumn<QString>("htmlAfter");
+    const QString oldMarkdown = u"*ebb*"_qs;
+    const QString oldHTML = u"<p><em>ebb</em></p>"_qs;
+    QTest::newRow("both") << std::optional<QString>(u"**flood**"_qs)
+                          << std::optional<QString>(u"<p><strong>flood</strong></p>"_qs) << u"**flood**"_qs
+                          << u"<p><strong>flood</strong></p>"_qs;
+    QTest::newRow("the HTML only") << std::optional<QString>() << std::optional<QString>(u"<p>flood</p>"_qs)
+                                   << oldMarkdown << u"<p>flood</p>"_qs;
+    QTest::newRow("the Markdown only") << std::optional<QString>(u"flood"_qs) << std::optional<QString>() << u"flood"_qs
+                                       << oldHTML;
+    // An emptied text is stored as none.
+    QTest::newRow("emptied") << std::optional<QString>(QString()) << std::optional<QString>(QString()) << QString()
+                             << QString();
+}
+
+void TestItemValueWrites::descriptionIsOneStep()
+{
+    QFETCH(std::optional<QString>, markdown);
+    QFETCH(std::optional<QString>, html);
+    QFETCH(QString, markdownAfter);
+    QFETCH(QString, htmlAfter);
+    QVERIFY(m_fixture.makeFeed(false));
+    NVLFeedItem* item = m_fixture.item;
+    item->setMarkdownDescriptionText(u"*ebb*"_qs);
+    item->setDescriptionText(u"<p><em>ebb</em></p>"_qs);
+    m_fixture.child->processPendingChanges();
+    m_fixture.undo->removeAllActions();
+
+    ItemValueWrites::setDescription(item, markdown, html);
+    QCOMPARE(item->markdownDescriptionText(), markdownAfter);
+    QCOMPARE(item->descriptionText(), htmlAfter);
+    if (htmlAfter.isEmpty()) {
+        QVERIFY(item->descriptionText().isNull());
+        QVERIFY(item->markdownDescriptionText().isNull());
+    }
+    QCOMPARE(m_fixture.undo->undoActionName(), u"Description"_qs);
+    // One step takes both back.
+    m_fixture.undo->undo();
+    QCOMPARE(item->markdownDescriptionText(), u"*ebb*"_qs);
+    QCOMPARE(item->descriptionText(), u"<p><em>ebb</em></p>"_qs);
+    QVERIFY(!m_fixture.undo->canUndo());
 }
 
 QTEST_MAIN(TestItemValueWrites)
