@@ -16,7 +16,6 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
-#include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -31,14 +30,6 @@
 
 namespace {
 
-// Until the pane is handed its window's services, the address sheet fetches on a queue of the
-// pane's kind, kept to the end of the run.
-nvl::OperationQueue& imageURLQueue()
-{
-    static auto* queue = new nvl::OperationQueue;
-    return *queue;
-}
-
 const QStringList ArtworkMIMETypes{QStringLiteral("image/png"), QStringLiteral("image/jpeg")};
 
 } // namespace
@@ -50,7 +41,7 @@ NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVL
     : NVLItemEditorCustomFieldViewController(item, parent), m_artwork(new NVLArtworkImageViewController(this)),
       m_artworkMenu(new QMenu(this)), m_artworkEditor(new EpisodeArtworkEditor(item, this)),
       m_manual(new NVLItemManualEnclosureViewController(item, clock, services, probes, this)),
-      m_upload(new NVLItemUploadEnclosureViewController(item, services, probes, this))
+      m_upload(new NVLItemUploadEnclosureViewController(item, services, probes, this)), m_services(services)
 {
     setObjectName(QStringLiteral("podcastEnclosureEditor"));
     auto* stack = new QHBoxLayout(this);
@@ -191,8 +182,8 @@ void NVLItemPodcastEnclosureViewController::choosePodcastImageUploadFile()
         }
     }
     QPointer<NVLItemPodcastEnclosureViewController> self(this);
-    m_imageDialog = NVLImageOpenPanel::show(nvl::UserDefaults::standardUserDefaults(), window(), accessory,
-                                            ArtworkMIMETypes, folder, [self](const QUrl& chosen) {
+    m_imageDialog = NVLImageOpenPanel::show(m_services.defaults, window(), accessory, ArtworkMIMETypes, folder,
+                                            [self](const QUrl& chosen) {
                                                 if (!self) {
                                                     return;
                                                 }
@@ -283,7 +274,7 @@ void NVLItemPodcastEnclosureViewController::openPodcastImageURL()
     if (m_imageURLPanel) {
         m_imageURLPanel->deleteLater();
     }
-    auto* panel = new NVLOpenImageURLController(imageURLQueue(), window());
+    auto* panel = new NVLOpenImageURLController(m_services.queue, window());
     m_imageURLPanel = panel;
     panel->setObjectName(QStringLiteral("podcastImageURLSheet"));
     if (!start.isEmpty()) {

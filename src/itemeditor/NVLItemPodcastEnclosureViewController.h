@@ -99,4 +99,6 @@ private:
     NVLUploadSettingsController* m_uploadSettings = nullptr;
     QFileDialog* m_imageDialog = nullptr;
     std::vector<nvl::ObservationHandle> m_observations;
+    // The window's services: the address sheet's fetches, the file dialog's remembered folder.
+    EditorServices m_services;
 };
