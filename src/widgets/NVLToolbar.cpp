@@ -2,8 +2,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/NVLIcons.h"
-#include "widgets/NVLSearchField.h"
 #include "widgets/NVLToolbarCustomizationDialog.h"
+#include "widgets/SearchField.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -26,7 +26,7 @@ NVLToolbar::NVLToolbar(const ToolbarItemRules& rules, nvl::UserDefaults& default
     setMovable(false);
     setFloatable(false);
     setIconSize(QSize(22, 22));
-    m_searchField = new NVLSearchField(this);
+    m_searchField = new SearchField(this);
     m_searchField->setObjectName(QStringLiteral("searchField"));
     m_searchField->setPlaceholderText(tr("Search"));
     m_searchField->setClearButtonEnabled(true);

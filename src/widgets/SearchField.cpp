@@ -1,6 +1,6 @@
-#include "widgets/NVLSearchField.h"
+#include "widgets/SearchField.h"
 
-void NVLSearchField::keyReleaseEvent(QKeyEvent* event)
+void SearchField::keyReleaseEvent(QKeyEvent* event)
 {
     // Past the line edit's own handling: its cursor is as the press left it.
     QWidget::keyReleaseEvent(event);
