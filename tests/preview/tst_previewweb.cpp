@@ -54,6 +54,9 @@ namespace {
 
 constexpr int Width = 900;
 constexpr int Height = 640;
+// A page load takes one to two seconds here on a quiet machine (each origin gets its own renderer
+// process) and several times that while the whole suite runs beside it.
+constexpr int PageTimeout = 30000;
 
 // Receives what QDesktopServices would give the default browser.
 class BrowserRecorder final : public QObject {
@@ -232,10 +235,10 @@ bool TestPreviewWeb::waitForPage(NVLPreviewWebView* view, const std::function<vo
     if (load) {
         load();
     }
-    if (!QTest::qWaitFor([&] { return !finished.isEmpty() && !view->isLoading(); }, 10000)) {
+    if (!QTest::qWaitFor([&] { return !finished.isEmpty() && !view->isLoading(); }, PageTimeout)) {
         return false;
     }
-    return !stablePicture(view).isNull();
+    return !stablePicture(view, {}, PageTimeout).isNull();
 }
 
 NVLPreviewWebView* TestPreviewWeb::showInPane(NVLFeedItem* item)
@@ -258,8 +261,8 @@ NVLPreviewWebView* TestPreviewWeb::showInPane(NVLFeedItem* item)
     }
     m_pane->setItem(item);
     disconnect(watch);
-    if (!view || !QTest::qWaitFor([&] { return loaded && !view->isLoading(); }, 10000) ||
-        stablePicture(view).isNull()) {
+    if (!view || !QTest::qWaitFor([&] { return loaded && !view->isLoading(); }, PageTimeout) ||
+        stablePicture(view, {}, PageTimeout).isNull()) {
         return nullptr;
     }
     disconnect(view, &QWebEngineView::loadFinished, this, nullptr);
