@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Walks the real window under Xvfb as a new user does, with the Fusion style and Qt's own file
-# dialog: File > Import Feed File… imports a podcast feed, an item is clicked, Ctrl+Q quits (the
+# dialog: the first-run sheet's "Import Feed File…" imports a podcast feed, an item is clicked, Ctrl+Q quits (the
 # window must go at once), and a second process comes back to the same feed and item. Pictures of
 # each step go to OUT (default: build/default/walk). Not part of CTest: it needs xdotool and a
 # free display number, and is run by hand when the window's first steps change.
@@ -69,7 +69,10 @@ quit() {
 
 run
 shot 1-empty-window
-xdotool key ctrl+o
+# The empty library shows the first-run sheet over the window: its "Import Feed File…" button,
+# the first of the row under the three kinds.
+S=$(window '^Welcome to Nivolo$')
+xdotool mousemove --window "$S" 78 236 click 1
 D=$(window 'Import Feed File')
 xdotool windowfocus --sync "$D"
 sleep 0.5
@@ -77,10 +80,17 @@ shot 2-import-dialog
 xdotool type --delay 10 "$feed"
 xdotool key Return
 sleep 1.5
-refocus
 shot 3-imported
-# The second row of the items list, by keyboard: Tab into the list, Down, Down.
-xdotool key Tab Tab Down Down
+# The first feed brings the cloud question; a window manager would give it the keyboard.
+Q=$(for try in $(seq 25); do xdotool search --onlyvisible --name '^Use Cloud Sync\?$' && break; sleep 0.2; done | head -1)
+if [ -n "$Q" ]; then
+  xdotool windowfocus --sync "$Q"
+  xdotool key Escape
+  sleep 0.5
+fi
+refocus
+# The second item of the list, clicked.
+xdotool mousemove --window "$W" 300 150 click 1
 sleep 0.5
 shot 4-item-selected
 quit
