@@ -42,7 +42,10 @@ QTextDocument* NVLPodcastPreviewTextViewController::newDocument() const
     document->setDefaultFont(m_textView->document()->defaultFont());
     // The view's wrapping, which it would otherwise set on the filled document (a second layout).
     document->setDefaultTextOption(m_textView->document()->defaultTextOption());
-    // No width: the document is laid out once, when the view takes it at its own width.
+    // A null page size keeps the text unlaid-out until the view gives it its width. With the
+    // default (no width) the view laid it out once unwrapped on taking it and again at its width
+    // (preview_bench_podcast).
+    document->setPageSize(QSizeF(0, 0));
     return document;
 }
 

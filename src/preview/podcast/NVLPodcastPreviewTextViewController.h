@@ -17,8 +17,8 @@ public:
     explicit NVLPodcastPreviewTextViewController(QWidget* parent = nullptr);
 
     NVLStackViewTextView* textView() const { return m_textView; }
-    // A new empty document set up as the view shows it (margins, width), so that filling it lays
-    // the text out once, at the view's width.
+    // A new empty document set up as the view shows it (margins, font, wrapping) and kept unlaid-out,
+    // so that the text is laid out once, when the view takes it at its width.
     QTextDocument* newDocument() const;
     // The view's link colour (the page's tint) over the links of a filled document, as a text
     // view's link attributes would draw them.

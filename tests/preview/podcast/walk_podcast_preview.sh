@@ -36,22 +36,9 @@ cat >"$T/podcast.xml" <<XML
 </channel></rss>
 XML
 
-"$nivolo" "$T/podcast.xml" >"$T/nivolo.log" 2>&1 &
-APP=$!
-sleep 5
-# A first launch asks whether to use Cloud Sync: Cancel.
-if Q=$(xdotool search --onlyvisible --name "Use Cloud Sync" | head -1) && [ -n "$Q" ]; then
-  xdotool windowfocus --sync "$Q" key Escape
-  sleep 1
-fi
-W=$(xdotool search --onlyvisible --name Nivolo | head -1)
-xdotool windowfocus --sync "$W"
-xdotool mousemove 88 69 click 1
-sleep 0.5
-xdotool key ctrl+2
-sleep 0.3
-xdotool mousemove 300 75 click 1
-sleep 2
+SETTLE=2
+# shellcheck source=walk_podcast_launch.sh
+source "$here/walk_podcast_launch.sh"
 shot episode
 # Play, then the chapters button beside it.
 xdotool mousemove 760 235 click 1
