@@ -19,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
-class WorkerQuestion;
 
 namespace nvl {
 class Error;
@@ -85,7 +84,8 @@ private:
     QPushButton* m_detectButton = nullptr;
     QPointer<QWidget> m_leadingAlignmentView;
     SheetOperations m_operations;
-    QList<std::shared_ptr<WorkerQuestion>> m_endpointQuestions;
+    // The answers of the questions this detection asked, until it ends.
+    QList<std::function<void(bool)>> m_endpointAnswers;
     QPointer<QMessageBox> m_endpointBox;
     QPointer<QWidget> m_watchedWindow;
     bool m_detectionInProgress = false;
