@@ -22,7 +22,7 @@
 #include <QSignalBlocker>
 
 NVLWeblogViewController::NVLWeblogViewController(EditorServices services, QWidget* parent)
-    : QWidget(parent), m_grid(new QGridLayout(this)), m_operations(services.queue, true)
+    : QWidget(parent), m_grid(new QGridLayout(this)), m_operations(services.queue, 1)
 {
     setObjectName(QStringLiteral("weblogView"));
     m_grid->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedsettingscore/SheetOperations.h"
+#include "platform/foundation/OperationGroup.h"
 #include "useroperations/EditorServices.h"
 
 #include <QList>
@@ -83,7 +83,7 @@ private:
     QCheckBox* m_savePassword = nullptr;
     QPushButton* m_detectButton = nullptr;
     QPointer<QWidget> m_leadingAlignmentView;
-    SheetOperations m_operations;
+    nvl::OperationGroup m_operations;
     // The answers of the questions this detection asked, until it ends.
     QList<std::function<void(bool)>> m_endpointAnswers;
     QPointer<QMessageBox> m_endpointBox;
