@@ -3,6 +3,7 @@
 #include "../app/ScriptedUserInteraction.h"
 #include "../model/LibraryTestFixture.h"
 #include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/LibraryAccess.h"
