@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecliningUserInteraction.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -11,8 +12,9 @@
 
 // What a window's panes are handed in the widget tests: the run's defaults and notification
 // centre, a queue of the test's own, the system clock and alerts shown as the application shows
-// them (a named QMessageBox over the window), so that a test answers them with clicks.
-class WidgetTestServices final : public UserInteraction {
+// them (a named QMessageBox over the window), so that a test answers them with clicks; the other
+// questions are declined.
+class WidgetTestServices final : public DecliningUserInteraction {
 public:
     EditorServices services()
     {
@@ -25,20 +27,6 @@ public:
         auto* widget = qobject_cast<QWidget*>(window);
         ::Alert::show(alert, widget ? widget->window() : nullptr, std::move(completion));
     }
-    void askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&, LoginAnswer answer) override
-    {
-        answer(std::nullopt);
-    }
-    void askForKeyPassphrase(const QString&, PassphraseAnswer answer) override { answer({}); }
-    void askToTrustHostKey(const QString&, const QString&, const QString&, HostKeyAnswer answer) override
-    {
-        answer(false);
-    }
-    void askToSendCrashReport(const QString&, const CVNCrashReportController::Answered& answered) override
-    {
-        answered({});
-    }
-    void showAbout(const CVNAboutPanel::Contents&) override {}
 
 private:
     nvl::OperationQueue m_queue;

@@ -1,42 +1,14 @@
 #pragma once
 
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/OperationQueue.h"
-#include "platform/foundation/UserDefaults.h"
-#include "useroperations/EditorServices.h"
-#include "useroperations/UserInteraction.h"
+#include "DecliningUserInteraction.h"
+#include "TestEditorServices.h"
 
-// What a bench hands the panes it times: the run's defaults and notification centre, a queue of
-// its own and the system clock. A bench asks nobody anything: every question is declined.
-class BenchEditorServices final : public UserInteraction {
-public:
-    EditorServices services()
-    {
-        return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(),
-                              m_queue, nvl::Clock::system(), *this};
-    }
-
-    void showAlert(const Alert&, QObject*, AlertCompletion completion) override { completion({}); }
-    void askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&, LoginAnswer answer) override
-    {
-        answer(std::nullopt);
-    }
-    void askForKeyPassphrase(const QString&, PassphraseAnswer answer) override { answer({}); }
-    void askToTrustHostKey(const QString&, const QString&, const QString&, HostKeyAnswer answer) override
-    {
-        answer(false);
-    }
-    void askToSendCrashReport(const QString&, const CVNCrashReportController::Answered&) override {}
-    void showAbout(const CVNAboutPanel::Contents&) override {}
-
-private:
-    nvl::OperationQueue m_queue;
-};
-
-// The services of the bench run, kept to the end of the process (its queue outlives every pane).
+// What a bench hands the panes it times: the tests' services (the run's defaults and notification
+// centre, a queue of its own, the system clock), kept to the end of the process so that the queue
+// outlives every pane. A bench asks nobody anything: every question is declined.
 inline EditorServices benchEditorServices()
 {
-    static auto* services = new BenchEditorServices;
+    static auto* interaction = new DecliningUserInteraction;
+    static auto* services = new TestEditorServices(*interaction);
     return services->services();
 }

@@ -194,14 +194,12 @@ loadLargeAndSmallFeed(NVLLibraryManager& manager, int large, const std::function
     return largeAndSmallFeed(manager, large);
 }
 
-// What an item window manager needs over the loaded library, asking through `interaction`.
-inline NVLItemWindowController::Services itemWindowServices(NVLLibraryManager& manager, UserInteraction& interaction)
+// What an item window manager needs over the loaded library; it asks through its editor services.
+inline NVLItemWindowController::Services itemWindowServices(NVLLibraryManager& manager)
 {
     NVLItemWindowController::Services services;
     services.session.library = &manager;
     services.session.clock = &nvl::Clock::system();
-    services.interaction = &interaction;
-    services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     return services;
 }
 

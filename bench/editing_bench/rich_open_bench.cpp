@@ -113,8 +113,6 @@ int main(int argc, char* argv[])
     NVLItemWindowController::Services services;
     services.session.library = &manager;
     services.session.clock = &Clock::system();
-    services.interaction = &interaction;
-    services.userDefaults = &defaults;
     nvl::OperationQueue queue;
     NVLItemWindowManager windows(services, WindowBenchSetup::editorServices(queue, interaction));
     NVLItemWindowController* window = windows.windowControllerForItem(item, true);

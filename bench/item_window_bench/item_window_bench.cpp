@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
 
     WidgetsUserInteraction interaction;
     nvl::OperationQueue queue;
-    NVLItemWindowManager windows(WindowBenchSetup::itemWindowServices(manager, interaction),
+    NVLItemWindowManager windows(WindowBenchSetup::itemWindowServices(manager),
                                  WindowBenchSetup::editorServices(queue, interaction));
 
     QList<qint64> openLarge, openSmall, saveLarge, saveSmall;

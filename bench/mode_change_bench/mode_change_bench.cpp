@@ -176,8 +176,6 @@ int main(int argc, char* argv[])
     NVLItemWindowController::Services services;
     services.session.library = &manager;
     services.session.clock = &Clock::system();
-    services.interaction = &interaction;
-    services.userDefaults = &UserDefaults::standardUserDefaults();
     nvl::OperationQueue queue;
     NVLItemWindowManager windows(services, WindowBenchSetup::editorServices(queue, interaction));
 

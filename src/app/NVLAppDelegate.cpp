@@ -140,11 +140,9 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     windowServices.session.library = &services.libraryManager();
     windowServices.session.publishing = &services.publishingManager();
     windowServices.session.clock = options.itemWindowClock ? options.itemWindowClock : &nvl::Clock::system();
-    windowServices.interaction = &services.interaction();
     windowServices.authenticationPanel = &services.authenticationPanel();
     windowServices.libraryManager = &services.libraryManager();
     windowServices.publishLog = &services.publishLog();
-    windowServices.userDefaults = &m_services.editorServices().defaults;
     windowServices.quit = [this] { applicationShouldTerminate(); };
     windowServices.applicationMenus = NVLAppCommands::applicationMenus();
     // The window's preview pane shows its own item (the window's editing copy) and its feed.

@@ -99,7 +99,7 @@ void ImageDimensionsFetcher::fetch(const QUrl& url, std::function<void(const nvl
     Q_EMIT fetchingChanged(true);
     QPointer<ImageDimensionsFetcher> self(this);
     NVLAuthenticationPanel* panel = m_panel;
-    m_work.add([fetch, url, panel, self, completion = std::move(completion)] {
+    m_work.addBlock([fetch, url, panel, self, completion = std::move(completion)] {
         const nvl::Result<QSize> size = measure(fetch->session, url, panel);
         nvl::OperationQueue::mainQueue()->addOperationWithBlock([fetch, size, self, completion] {
             if (!self || self->m_current != fetch) {

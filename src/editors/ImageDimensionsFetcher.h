@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editorscore/QueuedWork.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OperationGroup.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 
 #include <QObject>
@@ -49,6 +49,6 @@ private:
 
     nvl::HTTPSessionConfiguration m_configuration = defaultConfiguration();
     NVLAuthenticationPanel* m_panel = nullptr;
-    QueuedWork m_work;
+    nvl::OperationGroup m_work;
     std::shared_ptr<Fetch> m_current;
 };

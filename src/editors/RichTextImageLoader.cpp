@@ -92,7 +92,7 @@ void RichTextImageLoader::startHTTP(const QUrl& url, const QString& key)
     ++m_loadsStarted;
     QPointer<RichTextImageLoader> self(this);
     // No delegate: a login request is an answer like any other, and no credential is ever sent.
-    m_work.add([self, fetch, url, key] {
+    m_work.addBlock([self, fetch, url, key] {
         QByteArray body;
         const nvl::Result<nvl::HTTPResponse> response = fetch->session.dataForRequest(nvl::HTTPRequest(url), body);
         std::optional<Image> image;
@@ -125,7 +125,7 @@ void RichTextImageLoader::startFile(const QUrl& url, const QString& key)
     const qint64 cap = m_limits.maximumImageSize;
     QPointer<RichTextImageLoader> self(this);
     // A worker: even a regular file on a slow disk never holds up the window.
-    m_work.add([self, path, key, cap] {
+    m_work.addBlock([self, path, key, cap] {
         std::optional<Image> image;
         // Refuses FIFOs, devices, folders and files over the cap before opening them.
         const nvl::Result<QByteArray> data = nvl::FileUtilities::readFile(path, cap);

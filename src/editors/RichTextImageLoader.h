@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editorscore/QueuedWork.h"
+#include "platform/foundation/OperationGroup.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 
 #include <QByteArray>
@@ -79,7 +79,7 @@ private:
     void startFile(const QUrl& url, const QString& key);
 
     Limits m_limits;
-    QueuedWork m_work;
+    nvl::OperationGroup m_work;
     QHash<QString, Image> m_cache;
     QSet<QString> m_loading;
     QSet<QString> m_failed;

@@ -70,7 +70,7 @@ struct NVLOpenImageURLController::Fetch {
 
 NVLOpenImageURLController::NVLOpenImageURLController(nvl::OperationQueue& queue, QWidget* parent)
     : QDialog(parent), m_urlField(new QPlainTextEdit(this)), m_stack(new QVBoxLayout),
-      m_progress(new QProgressBar(this)), m_fetches(queue, true)
+      m_progress(new QProgressBar(this)), m_fetches(queue, 1)
 {
     setObjectName(QStringLiteral("OpenImageURLPanel"));
     setWindowTitle(tr("Open Image URL"));

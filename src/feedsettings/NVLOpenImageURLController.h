@@ -1,7 +1,7 @@
 #pragma once
 
-#include "feedsettingscore/SheetOperations.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OperationGroup.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 
 #include <QByteArray>
@@ -88,7 +88,7 @@ private:
     QPushButton* m_cancel;
     NVLAuthenticationPanel* m_panel = nullptr;
     nvl::HTTPSessionConfiguration m_configuration = defaultConfiguration();
-    SheetOperations m_fetches;
+    nvl::OperationGroup m_fetches;
     std::shared_ptr<Fetch> m_current;
     QByteArray m_imageData;
     QString m_mimeType;

@@ -40,7 +40,7 @@ struct NVLDownloadFileController::Download {
 
 NVLDownloadFileController::NVLDownloadFileController(nvl::OperationQueue& queue, QWidget* parent)
     : QDialog(parent), m_progressIndicator(new QProgressBar(this)), m_titleLabel(new QLabel(this)),
-      m_additionalLabel(new QLabel(this)), m_queue(queue)
+      m_additionalLabel(new QLabel(this)), m_operations(queue)
 {
     setObjectName(QStringLiteral("DownloadFilePanel"));
     setWindowTitle(tr("Download File"));
@@ -75,11 +75,7 @@ NVLDownloadFileController::~NVLDownloadFileController()
     if (m_current) {
         m_current->session.cancel();
     }
-    for (const std::weak_ptr<nvl::Operation>& started : std::as_const(m_operations)) {
-        if (const std::shared_ptr<nvl::Operation> operation = started.lock()) {
-            operation->waitUntilFinished();
-        }
-    }
+    m_operations.waitUntilAllFinished();
     if (m_current) {
         QFile::remove(m_current->path);
     }
@@ -176,9 +172,7 @@ void NVLDownloadFileController::startDownload()
             }
         });
     });
-    m_operations.removeIf([](const std::weak_ptr<nvl::Operation>& started) { return started.expired(); });
-    m_operations.append(operation);
-    m_queue.addOperation(operation);
+    m_operations.add(operation);
 }
 
 void NVLDownloadFileController::showProgress()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OperationGroup.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 
 #include <QDialog>
@@ -15,7 +16,6 @@ class QProgressBar;
 class QPushButton;
 
 namespace nvl {
-class Operation;
 class OperationQueue;
 } // namespace nvl
 
@@ -97,9 +97,8 @@ private:
     QPushButton* m_cancelButton;
     nvl::HTTPSessionConfiguration m_configuration = defaultConfiguration();
     SaveLocationQuestion m_saveLocationQuestion;
-    nvl::OperationQueue& m_queue;
-    // The downloads this sheet started, which it waits for as it goes.
-    QList<std::weak_ptr<nvl::Operation>> m_operations;
+    // The downloads this sheet started on the window's queue, which it waits for as it goes.
+    nvl::OperationGroup m_operations;
     std::shared_ptr<Download> m_current;
     QUrl m_downloadURL;
     QString m_localFilename;

@@ -406,8 +406,8 @@ void NVLItemDescriptionTextViewController::showUploadError(const nvl::Error& err
     alert.message = tr("The file could not be inserted.");
     alert.informativeText = error.localizedDescription();
     auto* window = qobject_cast<NVLItemWindowController*>(this->window());
-    if (window != nullptr && window->services().interaction != nullptr) {
-        window->services().interaction->showAlert(alert, window, nullptr);
+    if (window != nullptr) {
+        window->editorServices().interaction.showAlert(alert, window, nullptr);
     } else {
         Alert::show(alert, this->window(), nullptr);
     }
@@ -457,7 +457,7 @@ DescriptionSheets* NVLItemDescriptionTextViewController::sheets()
         // The item window's login prompt answers the image fetch; its alerts show the failures.
         if (auto* window = qobject_cast<NVLItemWindowController*>(this->window())) {
             m_sheets->setAuthenticationPanel(window->services().authenticationPanel);
-            m_sheets->setUserInteraction(window->services().interaction);
+            m_sheets->setUserInteraction(&window->editorServices().interaction);
         }
     }
     return m_sheets;

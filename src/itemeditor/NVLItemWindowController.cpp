@@ -150,7 +150,6 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
                                                  const EditorServices& editorServices, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_editorServices(editorServices)
 {
-    Q_ASSERT(m_services.interaction && m_services.userDefaults);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("itemWindow"));
     m_session = std::make_unique<ItemEditingSession>(item, m_services.session, this);
@@ -163,7 +162,7 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     host.close = [this] { closeWithoutAsking(); };
     host.closeCancelled = [this] { Q_EMIT didClose(this, false); };
     host.confirmsSavingDraft = [this] {
-        return m_services.userDefaults->boolForKey(ItemWindowDefaults::ConfirmBeforeSavingDraftKey);
+        return m_editorServices.defaults.boolForKey(ItemWindowDefaults::ConfirmBeforeSavingDraftKey);
     };
     m_questions = std::make_unique<ItemWindowQuestionFlow>(*m_session, std::move(host));
 
@@ -214,7 +213,7 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     // The text controls keep Undo and Redo to themselves: the keys are taken before they reach them.
     qApp->installEventFilter(this);
     // Strict podcast validation changes what counts as an error.
-    connect(m_services.userDefaults, &nvl::UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&m_editorServices.defaults, &nvl::UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("NVLPodcastsUseStrictValidation")) {
             m_session->item()->validate();
         }
@@ -309,14 +308,14 @@ void NVLItemWindowController::restoreFrame()
     const QList<QRect> screens = screenGeometries();
     const QString identifier = item()->identifier();
     if (!identifier.isEmpty()) {
-        const QString stored = m_services.userDefaults->stringForKey(ItemWindowDefaults::frameKey(identifier));
+        const QString stored = m_editorServices.defaults.stringForKey(ItemWindowDefaults::frameKey(identifier));
         if (const std::optional<QRect> frame = LibraryWindowRestoration::restorableFrame(stored, screens)) {
             setGeometry(*frame);
             return;
         }
     }
     const QRect screen = screens.isEmpty() ? QRect(0, 0, 1280, 800) : screens.first();
-    const QString sizeText = m_services.userDefaults->stringForKey(ItemWindowDefaults::DefaultSizeKey);
+    const QString sizeText = m_editorServices.defaults.stringForKey(ItemWindowDefaults::DefaultSizeKey);
     const QSize size = defaultSizeFromText(sizeText, screens).value_or(defaultContentSize(screen));
     // A window opened for the first time stands below and right of the item window opened before
     // it, as long as that one is open; the first in the middle of the screen.
@@ -333,8 +332,8 @@ void NVLItemWindowController::saveFrame() const
     if (identifier.isEmpty() || !m_shownOnce) {
         return;
     }
-    m_services.userDefaults->setValue(ItemWindowDefaults::frameKey(identifier),
-                                      LibraryWindowRestoration::frameString(geometry()));
+    m_editorServices.defaults.setValue(ItemWindowDefaults::frameKey(identifier),
+                                       LibraryWindowRestoration::frameString(geometry()));
 }
 
 void NVLItemWindowController::buildMenus()
@@ -473,7 +472,7 @@ void NVLItemWindowController::buildChrome()
         m_formatBar->fontStyleActions().at(1)->setShortcut(QKeySequence::Italic);
     }
 
-    nvl::UserDefaults* defaults = m_services.userDefaults;
+    nvl::UserDefaults* defaults = &m_editorServices.defaults;
     m_formatBarDefaultsObservation =
         defaults->observe(ItemWindowDefaults::FormatBarVisibleKey, [this](const QVariant&) {
             updateFormatBarVisibility();
@@ -493,7 +492,7 @@ void NVLItemWindowController::buildChrome()
     m_marginsWidthObservation = defaults->observe(ItemWindowDefaults::MarginsMaxWidthKey,
                                                   [this](const QVariant&) { updateMarginsFromDefaults(); });
     m_editorView->setMaxWidthChangedHandler(
-        [this](double width) { m_services.userDefaults->setValue(ItemWindowDefaults::MarginsMaxWidthKey, width); });
+        [this](double width) { m_editorServices.defaults.setValue(ItemWindowDefaults::MarginsMaxWidthKey, width); });
     updateMarginsFromDefaults();
 }
 
@@ -529,7 +528,7 @@ void NVLItemWindowController::connectFormatBar()
     m_formatBar->setTextView(editor, m_form.descriptionEditorCommands(), m_form.descriptionEditorTextView());
     if (auto* rich = qobject_cast<NVLEditorRichTextView*>(editor)) {
         QPointer<NVLEditorRichTextView> view(rich);
-        const nvl::UserDefaults* defaults = m_services.userDefaults;
+        const nvl::UserDefaults* defaults = &m_editorServices.defaults;
         m_formatBar->setMarksSource([view, defaults] {
             NVLFormatBarController::Marks marks;
             if (!view) {
@@ -583,21 +582,21 @@ int NVLItemWindowController::editingMode() const
 void NVLItemWindowController::updateFormatBarVisibility()
 {
     // The bar hides while the preview shows, and comes back with the form when the default says so.
-    const bool wanted = m_services.userDefaults->boolForKey(ItemWindowDefaults::FormatBarVisibleKey);
+    const bool wanted = m_editorServices.defaults.boolForKey(ItemWindowDefaults::FormatBarVisibleKey);
     m_formatBar->setVisible(wanted && !m_previewVisible);
 }
 
 void NVLItemWindowController::toggleFormatBarVisible()
 {
     const bool visible = !m_formatBar->isVisible();
-    m_services.userDefaults->setValue(ItemWindowDefaults::FormatBarVisibleKey, visible);
+    m_editorServices.defaults.setValue(ItemWindowDefaults::FormatBarVisibleKey, visible);
     updateFormatBarVisibility();
 }
 
 void NVLItemWindowController::updateMarginsFromDefaults()
 {
-    const bool show = m_services.userDefaults->boolForKey(ItemWindowDefaults::ShowMarginsKey);
-    double width = m_services.userDefaults->value(ItemWindowDefaults::MarginsMaxWidthKey).toDouble();
+    const bool show = m_editorServices.defaults.boolForKey(ItemWindowDefaults::ShowMarginsKey);
+    double width = m_editorServices.defaults.value(ItemWindowDefaults::MarginsMaxWidthKey).toDouble();
     if (width < 1) {
         width = m_editorView->recommendedMaxWidth();
     }
@@ -611,13 +610,13 @@ void NVLItemWindowController::toggleShowMargins()
 {
     const ItemEditorColumn::Toggle toggle = ItemEditorColumn::toggleMargins(
         m_editorView->isConstrainingView(),
-        m_services.userDefaults->value(ItemWindowDefaults::MarginsMaxWidthKey).toDouble(),
+        m_editorServices.defaults.value(ItemWindowDefaults::MarginsMaxWidthKey).toDouble(),
         m_editorView->recommendedMaxWidth());
     if (toggle.constrain) {
-        m_services.userDefaults->setValue(ItemWindowDefaults::MarginsMaxWidthKey, double(float(toggle.width)));
+        m_editorServices.defaults.setValue(ItemWindowDefaults::MarginsMaxWidthKey, double(float(toggle.width)));
     }
     m_editorView->constrainContentView(toggle.constrain, toggle.width);
-    m_services.userDefaults->setValue(ItemWindowDefaults::ShowMarginsKey, m_editorView->isConstrainingView());
+    m_editorServices.defaults.setValue(ItemWindowDefaults::ShowMarginsKey, m_editorView->isConstrainingView());
     validateCommands();
 }
 
@@ -722,7 +721,7 @@ void NVLItemWindowController::askToConvert(int mode)
     alert.buttons = {{buttons.at(0), UserInteraction::ButtonRole::Default},
                      {buttons.at(1), UserInteraction::ButtonRole::Cancel}};
     QPointer<NVLItemWindowController> self(this);
-    m_services.interaction->showAlert(alert, this, [self, mode](const UserInteraction::AlertAnswer& answer) {
+    m_editorServices.interaction.showAlert(alert, this, [self, mode](const UserInteraction::AlertAnswer& answer) {
         if (self && answer.button == 0) {
             self->setEditingMode(mode);
         }
@@ -1030,14 +1029,14 @@ void NVLItemWindowController::itemWasRemovedElsewhere()
     const QString title = m_session->item()->title();
     setDeleteItemOnClose(false);
     closeWithoutAsking();
-    if (unsaved && m_services.interaction) {
+    if (unsaved) {
         UserInteraction::Alert alert;
         alert.name = QStringLiteral("itemRemovedElsewhereAlert");
         alert.style = UserInteraction::AlertStyle::Warning;
         alert.message = title.isEmpty() ? tr("The item was removed elsewhere.")
                                         : tr("The item “%1” was removed elsewhere.").arg(title);
         alert.informativeText = tr("Its window closed; the changes made in it were not saved.");
-        m_services.interaction->showAlert(alert, nullptr, nullptr);
+        m_editorServices.interaction.showAlert(alert, nullptr, nullptr);
     }
 }
 
@@ -1175,10 +1174,10 @@ UserInteraction::Alert NVLItemWindowController::alertForQuestion(const ItemWindo
 void NVLItemWindowController::ask(const ItemWindowQuestion& question, ItemWindowQuestionFlow::Answer answer)
 {
     const UserInteraction::Alert alert = alertForQuestion(question);
-    m_services.interaction->showAlert(alert, this,
-                                      [answer = std::move(answer)](const UserInteraction::AlertAnswer& given) {
-                                          answer({given.button, given.checkBoxChecked});
-                                      });
+    m_editorServices.interaction.showAlert(alert, this,
+                                           [answer = std::move(answer)](const UserInteraction::AlertAnswer& given) {
+                                               answer({given.button, given.checkBoxChecked});
+                                           });
 }
 
 NVLEditItemCategoriesController* NVLItemWindowController::categoriesSheet() const
@@ -1192,7 +1191,8 @@ void NVLItemWindowController::showCategoriesSheet()
         return;
     }
     // The sheet goes once it ends; each showing reads the library's categories anew.
-    m_categoriesSheet = new NVLEditItemCategoriesController(originalItem()->feed(), m_services.interaction, this);
+    m_categoriesSheet =
+        new NVLEditItemCategoriesController(originalItem()->feed(), &m_editorServices.interaction, this);
     // What the sheet saves into the library's context shows in the window's copy of the feed.
     connect(m_categoriesSheet->managedObjectContext(), &nvl::ManagedObjectContext::didSave, this,
             [this](const nvl::SaveNotification& notification) {
@@ -1208,5 +1208,5 @@ void NVLItemWindowController::presentError(const nvl::Error& error)
     alert.style = UserInteraction::AlertStyle::Critical;
     alert.message = error.localizedDescription();
     alert.informativeText = error.localizedFailureReason();
-    m_services.interaction->showAlert(alert, this, {});
+    m_editorServices.interaction.showAlert(alert, this, {});
 }

@@ -34,10 +34,6 @@ class NVLToolbar;
 class QAction;
 class QMenu;
 
-namespace nvl {
-class UserDefaults;
-}
-
 // The window of one feed item: the item form over the window's own editing context, the File,
 // Edit and Item menus, the questions before saving, reverting and closing, the autosave and the
 // window's frame.
@@ -47,13 +43,11 @@ class NVLItemWindowController final : public QMainWindow, public CommandTarget {
 public:
     struct Services {
         ItemEditingSession::Services session;
-        UserInteraction* interaction = nullptr;
         // The login prompt of fetches the window starts (the image sheet's size); none cancels.
         NVLAuthenticationPanel* authenticationPanel = nullptr;
         // Upload and Insert's upload: none leaves it disabled.
         NVLLibraryManager* libraryManager = nullptr;
         NVLPublishLog* publishLog = nullptr;
-        nvl::UserDefaults* userDefaults = nullptr;
         // File ▸ Quit Nivolo: the application's quit; none leaves the command out.
         std::function<void()> quit;
         // The preview pane that takes the form's place; none leaves Show Preview disabled.
@@ -63,7 +57,8 @@ public:
     };
 
     // item: in the library's main context. The window is built at once and shown by showWindow().
-    // editorServices: what the form's panes are handed.
+    // editorServices: what the form's panes are handed, and what the window asks through and keeps
+    // its frame and bars in.
     NVLItemWindowController(NVLFeedItem* item, const Services& services, const EditorServices& editorServices,
                             QWidget* parent = nullptr);
     ~NVLItemWindowController() override;
@@ -80,6 +75,7 @@ public:
     static UserInteraction::Alert alertForQuestion(const ItemWindowQuestion& question);
 
     const Services& services() const { return m_services; }
+    const EditorServices& editorServices() const { return m_editorServices; }
     NVLFeedItem* item() const { return m_session->item(); }
     NVLFeedItem* originalItem() const { return m_session->originalItem(); }
     ItemEditingSession& session() const { return *m_session; }

@@ -158,12 +158,12 @@ void NVLItemWindowManager::saveAllWindowsWithCompletionHandler(Completion comple
         if (saved) {
             continue;
         }
-        m_services.interaction->showAlert(cannotSaveItemAlert(saved.error()), controller,
-                                          [self, completion](const UserInteraction::AlertAnswer&) {
-                                              if (completion) {
-                                                  QTimer::singleShot(0, self, [completion] { completion(false); });
-                                              }
-                                          });
+        m_editorServices.interaction.showAlert(cannotSaveItemAlert(saved.error()), controller,
+                                               [self, completion](const UserInteraction::AlertAnswer&) {
+                                                   if (completion) {
+                                                       QTimer::singleShot(0, self, [completion] { completion(false); });
+                                                   }
+                                               });
         return;
     }
     if (completion) {
@@ -196,8 +196,8 @@ void NVLItemWindowManager::itemWillBeDeleted(const void* object)
     const QString identifier = item ? item->identifier() : QString();
     if (!identifier.isEmpty()) {
         const QString key = ItemWindowDefaults::frameKey(identifier);
-        if (m_services.userDefaults->value(key).isValid()) {
-            m_services.userDefaults->remove(key);
+        if (m_editorServices.defaults.value(key).isValid()) {
+            m_editorServices.defaults.remove(key);
         }
     }
 }

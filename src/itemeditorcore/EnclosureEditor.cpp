@@ -32,7 +32,7 @@ const QString UpdateWithRedirectedURLKey = QStringLiteral("NVLFetchEnclosuresUpd
 
 EnclosureEditor::EnclosureEditor(NVLFeedItem* item, const EditorServices& services, EnclosureProbeNotifier& probes,
                                  QObject* parent)
-    : QObject(parent), m_item(item), m_services(services), m_probes(&probes)
+    : QObject(parent), m_item(item), m_services(services), m_probes(&probes), m_operations(services.queue)
 {
     if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
         m_urlObservation = context->observe(item, UrlKey, [this] { enclosureDidChange(); });
@@ -62,21 +62,9 @@ nvl::UndoManager* EnclosureEditor::undoManager() const
     return context ? context->undoManager() : nullptr;
 }
 
-// The queue is the window's, shared with other panes: only this editor's own work is cancelled.
-void EnclosureEditor::addOperation(const std::shared_ptr<nvl::Operation>& operation)
-{
-    m_operations.removeIf([](const std::weak_ptr<nvl::Operation>& known) { return known.expired(); });
-    m_operations.append(operation);
-    m_services.queue.addOperation(operation);
-}
-
 void EnclosureEditor::cancelOperations()
 {
-    for (const std::weak_ptr<nvl::Operation>& known : std::exchange(m_operations, {})) {
-        if (const std::shared_ptr<nvl::Operation> operation = known.lock()) {
-            operation->cancel();
-        }
-    }
+    m_operations.cancelAll();
 }
 
 // Model changes made elsewhere (undo, the probe) reach the mirrors without writing back.
@@ -172,7 +160,7 @@ void EnclosureEditor::readDurationOfFile(const QUrl& fileURL)
         }
         probes->notifyFileProbed(fileURL);
     });
-    addOperation(operation);
+    m_operations.add(operation);
 }
 
 bool EnclosureEditor::uploadEnclosureFile(const QUrl& fileURL)
@@ -273,7 +261,7 @@ void EnclosureEditor::fetchAttributesFromURL(const QUrl& url)
             self->generateSparkleSignaturesForFileAtURL(url);
         }
     });
-    addOperation(operation);
+    m_operations.add(operation);
     setFetchInProgress(true);
 }
 
@@ -355,7 +343,7 @@ void EnclosureEditor::generateSparkleSignaturesForFileAtURL(const QUrl& url)
     }
     using Signature = std::optional<nvl::Result<QString>>;
     QPointer<EnclosureEditor> self(this);
-    addOperation(nvl::BlockOperation::create([self, plan, url] {
+    m_operations.add(nvl::BlockOperation::create([self, plan, url] {
         Signature dsa;
         Signature edDSA;
         if (plan.dsa) {

@@ -2,24 +2,22 @@
 
 #include "itemeditorcore/EnclosureProbeNotifier.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OperationGroup.h"
 #include "platform/net/HTTPSessionConfiguration.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/EditorServices.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariantMap>
 
-#include <memory>
 #include <optional>
 
 class NVLFeedItem;
 class NVLItemEnclosure;
 
 namespace nvl {
-class Operation;
 class UndoManager;
 } // namespace nvl
 
@@ -96,7 +94,6 @@ Q_SIGNALS:
 private:
     void enclosureDidChange();
     nvl::UndoManager* undoManager() const;
-    void addOperation(const std::shared_ptr<nvl::Operation>& operation);
 
     NVLFeedItem* m_item;
     EditorServices m_services;
@@ -107,7 +104,8 @@ private:
     qint64 m_length = 0;
     bool m_fetchInProgress = false;
     std::optional<nvl::HTTPSessionConfiguration> m_sessionConfiguration;
-    QList<std::weak_ptr<nvl::Operation>> m_operations;
+    // On the window's queue, shared with other panes: only this editor's own work is cancelled.
+    nvl::OperationGroup m_operations;
     nvl::ObservationHandle m_urlObservation;
     nvl::ObservationHandle m_typeObservation;
     nvl::ObservationHandle m_lengthObservation;

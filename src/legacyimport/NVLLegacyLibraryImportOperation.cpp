@@ -10,17 +10,15 @@
 
 #include "library/LibraryAccess.h"
 
+#include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 namespace {
 
@@ -76,44 +74,22 @@ void NVLLegacyLibraryImportOperation::onMainQueue(const std::function<void()>& f
 bool NVLLegacyLibraryImportOperation::askOnMainQueue(
     const std::function<void(NVLLegacyLibraryImportDelegate::Answer answer)>& ask)
 {
-    // The answer may come after this import has stopped waiting (cancelled): it is kept by both.
-    // A question not yet asked when the import stops is not asked at all (its delegate may be gone).
-    struct Waiting {
-        QMutex mutex;
-        QWaitCondition answered;
-        std::optional<bool> answer;
-        bool abandoned = false;
-    };
-    const auto waiting = std::make_shared<Waiting>();
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
         // Run on the main thread (as tests do), the delegate must answer at once: nothing may wait here.
-        ask([waiting](bool yes) { waiting->answer = yes; });
-        if (!waiting->answer) {
+        std::optional<bool> answer;
+        ask([&answer](bool yes) {
+            if (!answer) {
+                answer = yes;
+            }
+        });
+        if (!answer) {
             qCWarning(legacyImportLog, "The import ran on the main thread and its question was not answered at once");
         }
-        return waiting->answer.value_or(false) && !isCancelled();
+        return answer.value_or(false) && !isCancelled();
     }
-    nvl::OperationQueue::mainQueue()->addOperationWithBlock([waiting, ask] {
-        {
-            const QMutexLocker locker(&waiting->mutex);
-            if (waiting->abandoned) {
-                return;
-            }
-        }
-        ask([waiting](bool yes) {
-            const QMutexLocker locker(&waiting->mutex);
-            if (!waiting->answer) {
-                waiting->answer = yes;
-            }
-            waiting->answered.wakeAll();
-        });
-    });
-    QMutexLocker locker(&waiting->mutex);
-    while (!waiting->answer && !isCancelled()) {
-        waiting->answered.wait(&waiting->mutex, QDeadlineTimer(100));
-    }
-    waiting->abandoned = true;
-    return waiting->answer.value_or(false) && !isCancelled();
+    // A cancelled import stops waiting; its question, not yet asked, is not asked at all.
+    const bool yes = nvl::askOnGuiThread<bool>(ask, false, [this] { return isCancelled(); });
+    return yes && !isCancelled();
 }
 
 void NVLLegacyLibraryImportOperation::setAdditionalDescription(const QString& text)

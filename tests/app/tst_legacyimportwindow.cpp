@@ -3,6 +3,7 @@
 // file or folder outside the older library is read only after the permission dialog's choice, the
 // library window's File commands run it as a sheet, and a cancelled first start shows the
 // instructions.
+#include "DecliningUserInteraction.h"
 #include "PictureTestSetup.h"
 #include "ScreenshotFile.h"
 
@@ -42,8 +43,8 @@ QString S(const char* text)
 }
 
 // Answers alerts from a function of the alert, later on the event loop as a window would, and
-// records them.
-class AnsweringInteraction final : public UserInteraction {
+// records them; the other questions are declined.
+class AnsweringInteraction final : public DecliningUserInteraction {
 public:
     std::function<int(const Alert& alert)> answer;
     QList<Alert> alertsShown;
@@ -63,17 +64,6 @@ public:
         const int button = answer ? answer(alert) : 0;
         QTimer::singleShot(0, [completion, button] { completion({button, false}); });
     }
-    void askForLogin(const QString&, const nvl::HTTPAuthenticationChallenge&, LoginAnswer answer) override
-    {
-        answer(std::nullopt);
-    }
-    void askForKeyPassphrase(const QString&, PassphraseAnswer answer) override { answer({}); }
-    void askToTrustHostKey(const QString&, const QString&, const QString&, HostKeyAnswer answer) override
-    {
-        answer(false);
-    }
-    void askToSendCrashReport(const QString&, const CVNCrashReportController::Answered&) override {}
-    void showAbout(const CVNAboutPanel::Contents&) override {}
 };
 
 // Hands every file dialog that opens to the handler, once, while the import waits in its loop.

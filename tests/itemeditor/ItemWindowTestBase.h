@@ -3,6 +3,7 @@
 #include "../app/ScriptedUserInteraction.h"
 #include "../model/LibraryTestFixture.h"
 #include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "itemeditor/NVLItemWindowManager.h"
 #include "library/LibraryAccess.h"
@@ -80,11 +81,10 @@ protected:
         NVLItemWindowController::Services services;
         services.session.library = &m_library;
         services.session.clock = &m_clock;
-        services.interaction = &m_interaction;
-        services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
         return services;
     }
-    // The panes answer through the scripted answerer unless a test shows their alerts as boxes.
+    // The window and its panes answer through the scripted answerer unless a test shows their
+    // alerts as boxes.
     EditorServices editorServices() { return m_editorServices.services(m_clock, *m_paneInteraction); }
 
     LibraryTestFixture m_fixture;

@@ -3,6 +3,7 @@
 // progress sheet puts it there, and the description gets a link or an image to its address.
 #include "../publishing/PublishingTestFixture.h"
 #include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editorscore/NVLHTMLTag.h"

@@ -4,6 +4,7 @@
 // alone, and Restore Defaults puts back exactly the pane's own keys after its question.
 #include "../publishing/PublishingTestFixture.h"
 #include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "appcore/HelpBook.h"
 #include "editors/NVLEditorHTMLTextView.h"

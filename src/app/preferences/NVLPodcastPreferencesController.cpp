@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 NVLPodcastPreferencesController::NVLPodcastPreferencesController(nvl::UserDefaults& defaults, QWidget* parent)
-    : NVLPreferencesViewController(defaults, parent), m_defaults(defaults)
+    : NVLPreferencesViewController(defaults, parent)
 {
     setObjectName(toolbarIdentifier());
     setWindowTitle(title());
@@ -40,8 +40,8 @@ NVLPodcastPreferencesController::NVLPodcastPreferencesController(nvl::UserDefaul
         const QSignalBlocker blocker(color);
         color->setCurrentIndex(value.toLongLong() == 0 ? 0 : 1);
     };
-    showColor(m_defaults.value(PreferencesPanes::PodcastPreviewColorKey));
-    keepObservation(m_defaults.observe(PreferencesPanes::PodcastPreviewColorKey, showColor));
+    showColor(defaults.value(PreferencesPanes::PodcastPreviewColorKey));
+    keepObservation(defaults.observe(PreferencesPanes::PodcastPreviewColorKey, showColor));
     previewForm->addRow(tr("Episode preview color:"), color);
     column->addWidget(preview);
     column->addStretch(1);
@@ -55,5 +55,5 @@ QString NVLPodcastPreferencesController::toolbarIdentifier() const
 
 void NVLPodcastPreferencesController::resetToDefaultValues()
 {
-    PreferencesPanes::removeKeys(m_defaults, PreferencesPanes::podcastsResetKeys());
+    PreferencesPanes::removeKeys(defaults(), PreferencesPanes::podcastsResetKeys());
 }

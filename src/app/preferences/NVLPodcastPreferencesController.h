@@ -20,7 +20,4 @@ public:
     QString helpAnchor() const override { return QStringLiteral("podcastsprefs"); }
     QString title() const override { return tr("Podcasts"); }
     void resetToDefaultValues() override;
-
-private:
-    nvl::UserDefaults& m_defaults;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "feedsettingscore/SheetOperations.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OperationGroup.h"
 #include "useroperations/EditorServices.h"
 
 #include <QDialog>
@@ -65,7 +65,7 @@ private:
     NVLLibrary* m_library;
     NVLAuthenticationPanel* m_authenticationPanel = nullptr;
     QUrl m_lookupEndpoint;
-    SheetOperations m_operations;
+    nvl::OperationGroup m_operations;
     QLineEdit* m_urlField = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_status = nullptr;

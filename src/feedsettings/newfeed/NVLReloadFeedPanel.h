@@ -1,7 +1,7 @@
 #pragma once
 
-#include "feedsettingscore/SheetOperations.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/OperationGroup.h"
 #include "useroperations/EditorServices.h"
 
 #include <QDialog>
@@ -56,7 +56,7 @@ private:
 
     nvl::ManagedObjectContext* m_mainContext;
     NVLAuthenticationPanel* m_authenticationPanel = nullptr;
-    SheetOperations m_operations;
+    nvl::OperationGroup m_operations;
     NVLFeed* m_feed = nullptr;
     std::function<void(int)> m_completion;
     QLineEdit* m_urlField = nullptr;

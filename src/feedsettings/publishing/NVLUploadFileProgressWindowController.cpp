@@ -1,7 +1,6 @@
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 
 #include "platform/foundation/Error.h"
-#include "platform/foundation/Operation.h"
 #include "platform/foundation/OperationQueue.h"
 #include "useroperations/UserInteraction.h"
 #include "widgets/Alert.h"
@@ -22,7 +21,7 @@ NVLUploadFileProgressWindowController::NVLUploadFileProgressWindowController(NVL
                                                                              NVLPublishLog* log,
                                                                              nvl::OperationQueue& queue,
                                                                              QWidget* parent)
-    : QDialog(parent), m_libraryManager(libraryManager), m_log(log), m_operationQueue(&queue),
+    : QDialog(parent), m_libraryManager(libraryManager), m_log(log), m_operationQueue(&queue), m_uploads(queue, 1),
       m_progressIndicator(new QProgressBar(this)), m_description(new QLabel(this)),
       m_additionalDescription(new QLabel(this))
 {
@@ -52,22 +51,7 @@ NVLUploadFileProgressWindowController::NVLUploadFileProgressWindowController(NVL
 
 NVLUploadFileProgressWindowController::~NVLUploadFileProgressWindowController()
 {
-    const QList<std::weak_ptr<nvl::Operation>> started = m_started;
-    cancelOwnOperations();
-    for (const std::weak_ptr<nvl::Operation>& known : started) {
-        if (const std::shared_ptr<nvl::Operation> operation = known.lock()) {
-            operation->waitUntilFinished();
-        }
-    }
-}
-
-void NVLUploadFileProgressWindowController::cancelOwnOperations()
-{
-    for (const std::weak_ptr<nvl::Operation>& known : std::exchange(m_started, {})) {
-        if (const std::shared_ptr<nvl::Operation> operation = known.lock()) {
-            operation->cancel();
-        }
-    }
+    m_uploads.cancelAndWait();
 }
 
 void NVLUploadFileProgressWindowController::showSheetOnWindow(QWidget* window,
@@ -103,17 +87,7 @@ void NVLUploadFileProgressWindowController::showSheetOnWindow(QWidget* window,
     }
     open();
     // One upload at a time: a new one waits for the sheet's last to end.
-    m_started.removeIf([](const std::weak_ptr<nvl::Operation>& known) {
-        const std::shared_ptr<nvl::Operation> operation = known.lock();
-        return !operation || operation->isFinished();
-    });
-    if (!m_started.isEmpty()) {
-        if (const std::shared_ptr<nvl::Operation> previous = m_started.last().lock()) {
-            operation->addDependency(previous);
-        }
-    }
-    m_started.append(operation);
-    m_operationQueue->addOperation(operation);
+    m_uploads.add(operation);
 }
 
 void NVLUploadFileProgressWindowController::updateProgress()
@@ -163,7 +137,7 @@ void NVLUploadFileProgressWindowController::reportError(const nvl::Error& error)
 
 void NVLUploadFileProgressWindowController::cancelOperation()
 {
-    cancelOwnOperations();
+    m_uploads.cancelAll();
     m_operation.reset();
     finish(0);
 }

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "platform/foundation/OperationGroup.h"
 #include "publishing/NVLFileUploadOperation.h"
 
 #include <QDialog>
 #include <QPointer>
-
-#include <QList>
 
 #include <functional>
 #include <memory>
@@ -18,7 +17,6 @@ class QPushButton;
 
 namespace nvl {
 class Error;
-class Operation;
 class OperationQueue;
 } // namespace nvl
 
@@ -63,13 +61,12 @@ private:
     void updateProgress();
     void operationDidFinish(NVLFileUploadOperation* operation);
     void finish(int result);
-    void cancelOwnOperations();
 
     NVLLibraryManager* m_libraryManager;
     NVLPublishLog* m_log;
     nvl::OperationQueue* m_operationQueue;
     // The uploads this sheet started, one after the other; what Cancel and closing end.
-    QList<std::weak_ptr<nvl::Operation>> m_started;
+    nvl::OperationGroup m_uploads;
     std::shared_ptr<NVLPublishFileUpload> m_upload;
     std::shared_ptr<NVLFileUploadOperation> m_operation;
     NVLFileUploadOperation::HostKeyQuestion m_hostKeyQuestion;

@@ -1,8 +1,8 @@
 #include "feedsettings/settings/NVLWeblogViewController.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
 
-#include "feedsettingscore/WorkerQuestion.h"
 #include "model/weblog/NVLWeblog.h"
+#include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/OperationQueue.h"
 #include "text/NVLValueTransformers.h"
 #include "useroperations/UserInteraction.h"
@@ -22,7 +22,7 @@
 #include <QSignalBlocker>
 
 NVLWeblogViewController::NVLWeblogViewController(EditorServices services, QWidget* parent)
-    : QWidget(parent), m_grid(new QGridLayout(this)), m_operations(services.queue, true)
+    : QWidget(parent), m_grid(new QGridLayout(this)), m_operations(services.queue, 1)
 {
     setObjectName(QStringLiteral("weblogView"));
     m_grid->setContentsMargins(0, 0, 0, 0);
@@ -211,22 +211,25 @@ void NVLWeblogViewController::autodetectSettings()
     setDetectionInProgress(true);
     auto operation = std::make_shared<NVLDetectWeblogSettingsOperation>(m_weblog);
     QPointer<NVLWeblogViewController> guard(this);
-    // Asked on the operation's thread, which waits on the question alone; the person answers on the
-    // main thread, whose loop goes on.
-    operation->setEndpointConfirmation([guard](const QUrl& endpoint) {
-        auto question = std::make_shared<WorkerQuestion>();
-        nvl::OperationQueue::mainQueue()->addOperationWithBlock([guard, question, endpoint] {
-            if (!guard || !guard->m_endpointQuestion || !guard->m_detectionInProgress) {
-                question->answer(false);
-                return;
-            }
-            guard->m_endpointQuestions.removeIf([](const auto& asked) { return asked->isAnswered(); });
-            guard->m_endpointQuestions.append(question);
-            guard->m_endpointQuestion(endpoint, [question](bool use) { question->answer(use); });
-        });
-        return question->waitForAnswer();
-    });
     std::weak_ptr<NVLDetectWeblogSettingsOperation> weak = operation;
+    // Asked on the operation's thread, which waits on the question alone; the person answers on the
+    // main thread, whose loop goes on. A cancelled detection stops waiting.
+    operation->setEndpointConfirmation([guard, weak](const QUrl& endpoint) {
+        const auto cancelled = [weak] {
+            const auto detecting = weak.lock();
+            return !detecting || detecting->isCancelled();
+        };
+        return nvl::askOnGuiThread<bool>(
+            [guard, endpoint, cancelled](std::function<void(bool)> answer) {
+                if (!guard || !guard->m_endpointQuestion || !guard->m_detectionInProgress || cancelled()) {
+                    answer(false);
+                    return;
+                }
+                guard->m_endpointAnswers.append(answer);
+                guard->m_endpointQuestion(endpoint, answer);
+            },
+            false, cancelled);
+    });
     // A detection cancelled (or ended by its window) reports nothing, even when its operation has
     // gone by the time its end comes to the main thread.
     const quint64 detection = m_detection;
@@ -235,6 +238,8 @@ void NVLWeblogViewController::autodetectSettings()
         if (!guard || guard->m_detection != detection || (finished && finished->isCancelled())) {
             return;
         }
+        // Its worker waits no more: the answers it was given go.
+        guard->m_endpointAnswers.clear();
         guard->setDetectionInProgress(false);
         // Detection saved into the weblog's context: the bindings show the results.
         if (error) {
@@ -281,9 +286,10 @@ void NVLWeblogViewController::askToUseEndpoint(const QUrl& endpointURL, std::fun
 
 void NVLWeblogViewController::dropEndpointQuestions()
 {
-    const QList<std::shared_ptr<WorkerQuestion>> questions = std::exchange(m_endpointQuestions, {});
-    for (const std::shared_ptr<WorkerQuestion>& question : questions) {
-        question->answer(false);
+    // An answer given already stands: only the first counts.
+    const QList<std::function<void(bool)>> answers = std::exchange(m_endpointAnswers, {});
+    for (const std::function<void(bool)>& answer : answers) {
+        answer(false);
     }
     if (m_endpointBox) {
         m_endpointBox->close();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feedsettingscore/SheetOperations.h"
+#include "platform/foundation/OperationGroup.h"
 #include "useroperations/EditorServices.h"
 
 #include <QList>
@@ -19,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
-class WorkerQuestion;
 
 namespace nvl {
 class Error;
@@ -84,8 +83,9 @@ private:
     QCheckBox* m_savePassword = nullptr;
     QPushButton* m_detectButton = nullptr;
     QPointer<QWidget> m_leadingAlignmentView;
-    SheetOperations m_operations;
-    QList<std::shared_ptr<WorkerQuestion>> m_endpointQuestions;
+    nvl::OperationGroup m_operations;
+    // The answers of the questions this detection asked, until it ends.
+    QList<std::function<void(bool)>> m_endpointAnswers;
     QPointer<QMessageBox> m_endpointBox;
     QPointer<QWidget> m_watchedWindow;
     bool m_detectionInProgress = false;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "../../itemeditorcore/enclosure/EnclosureItemFixture.h"
-#include "../TestEditorServices.h"
+#include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "itemeditor/NVLItemEnclosureViewController.h"
 
@@ -14,7 +15,7 @@
 // An enclosure editor over the item in a shown window.
 struct EnclosureEditorFixture : EnclosureItemFixture {
     TestEditorServices editorServices;
-    WidgetAlertInteraction alerts;
+    WidgetTestServices alerts;
     std::unique_ptr<QWidget> window;
 
     EditorServices services() { return editorServices.services(nvl::Clock::system(), alerts); }

@@ -1,6 +1,7 @@
 #include "../../ScreenshotFile.h"
-#include "../TestEditorServices.h"
 #include "ItemRowWindowTest.h"
+#include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "itemeditor/NVLItemUniqueIDViewController.h"
 #include "itemeditor/NVLItemWindowController.h"
@@ -38,7 +39,7 @@ private Q_SLOTS:
     void duplicateShowsTheFeedsMessage();
 
 private:
-    WidgetAlertInteraction m_alerts;
+    WidgetTestServices m_alerts;
     bool openWindow(const std::function<void(NVLFeedItem*)>& prepare = {});
     NVLItemUniqueIDViewController* row() const { return m_window->findChild<NVLItemUniqueIDViewController*>(); }
     // The row's warning or question over the window; none when none shows.

@@ -71,8 +71,6 @@ void TestItemWordPressTagsServer::weblogTagsAreCompletionsAfterTheStartUpRefresh
     NVLItemWindowController::Services services;
     services.session.library = fixture.libraryManager.get();
     services.session.clock = fixture.clock.get();
-    services.interaction = &m_interaction;
-    services.userDefaults = &nvl::UserDefaults::standardUserDefaults();
     m_windows =
         std::make_unique<NVLItemWindowManager>(services, m_editorServices.services(*fixture.clock, m_interaction));
     m_windows->openWindowForItem(item);

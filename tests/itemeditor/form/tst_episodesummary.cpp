@@ -1,6 +1,6 @@
-#include "../../TestEditorServices.h"
 #include "../../model/LibraryTestFixture.h"
-#include "../TestEditorServices.h"
+#include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorPodcastSummaryTextView.h"
@@ -59,7 +59,7 @@ private:
     std::unique_ptr<nvl::UndoManager> m_undo;
     nvl::ManualClock m_clock;
     TestEditorServices m_editorServices;
-    WidgetAlertInteraction m_alerts;
+    WidgetTestServices m_alerts;
     EnclosureProbeNotifier m_probes;
     std::unique_ptr<NVLItemEditViewController> m_form;
     NVLFeedItem* m_item = nullptr;

@@ -1,6 +1,6 @@
-#include "../../TestEditorServices.h"
 #include "../../model/LibraryTestFixture.h"
-#include "../TestEditorServices.h"
+#include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "editors/NVLEditorHTMLTextView.h"
 #include "editors/NVLEditorRichTextView.h"
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<nvl::UndoManager> m_undo;
     std::unique_ptr<nvl::ManualClock> m_clock;
     TestEditorServices m_editorServices;
-    WidgetAlertInteraction m_alerts;
+    WidgetTestServices m_alerts;
     EnclosureProbeNotifier m_probes;
     std::unique_ptr<NVLItemEditViewController> m_form;
     NVLFeed* m_feed = nullptr;

@@ -1,6 +1,7 @@
 #include "../../ScreenshotFile.h"
-#include "../TestEditorServices.h"
 #include "MediaRowsFixture.h"
+#include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "itemeditor/NVLItemEditViewController.h"
 #include "itemeditor/NVLItemSparkleSignatureViewController.h"
@@ -74,7 +75,7 @@ private:
     QMessageBox* waitForAlert();
 
     TestEditorServices m_editorServices;
-    WidgetAlertInteraction m_alerts;
+    WidgetTestServices m_alerts;
     MediaRowsFixture m_fixture;
     std::shared_ptr<nvl::MemoryKeychainBackend> m_keychain;
     QTemporaryDir m_folder;
@@ -402,7 +403,7 @@ void TestSignatureRows::rowsJoinTheItemForm()
     nvl::ManualClock clock;
     m_fixture.window = std::make_unique<QWidget>();
     TestEditorServices editorServices;
-    WidgetAlertInteraction alerts;
+    WidgetTestServices alerts;
     EnclosureProbeNotifier probes;
     NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, editorServices.services(clock, alerts),
                                    probes, m_fixture.window.get());

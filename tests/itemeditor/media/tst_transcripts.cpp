@@ -1,6 +1,7 @@
 #include "../../ScreenshotFile.h"
-#include "../TestEditorServices.h"
 #include "MediaRowsFixture.h"
+#include "TestEditorServices.h"
+#include "WidgetTestServices.h"
 
 #include "itemeditor/NVLItemEditViewController.h"
 #include "itemeditor/NVLItemPodcastCaptionedViewController.h"
@@ -481,7 +482,7 @@ void TestTranscripts::rowsJoinTheItemForm()
     nvl::ManualClock clock;
     m_fixture.window = std::make_unique<QWidget>();
     TestEditorServices editorServices;
-    WidgetAlertInteraction alerts;
+    WidgetTestServices alerts;
     EnclosureProbeNotifier probes;
     NVLItemEditViewController form(m_fixture.child.get(), m_fixture.item, clock, editorServices.services(clock, alerts),
                                    probes, m_fixture.window.get());

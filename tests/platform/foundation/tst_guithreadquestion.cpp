@@ -1,5 +1,6 @@
 #include "platform/foundation/GuiThreadQuestion.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +93,115 @@ private Q_SLOTS:
         if (pending) {
             pending(QStringLiteral("late"));
         }
+    }
+
+    // However the person answers, now or later and however often, the worker hears the first.
+    void theFirstAnswerCounts_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("yes") << QStringList{QStringLiteral("yes")} << false << QStringLiteral("yes");
+        QTest::newRow("no") << QStringList{QStringLiteral("no")} << false << QStringLiteral("no");
+        QTest::newRow("yes, then no") << QStringList{QStringLiteral("yes"), QStringLiteral("no")} << false
+                                      << QStringLiteral("yes");
+        QTest::newRow("answered as it is asked")
+            << QStringList{QStringLiteral("no"), QStringLiteral("yes")} << true << QStringLiteral("no");
+    }
+
+    void theFirstAnswerCounts()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(bool, atOnce);
+        QFETCH(QString, expected);
+        std::function<void(QString)> pending;
+        Worker worker;
+        worker.ask([&](std::function<void(QString)> answer) {
+            if (atOnce) {
+                for (const QString& given : std::as_const(answers)) {
+                    answer(given);
+                }
+            }
+            pending = std::move(answer);
+        });
+        QTRY_VERIFY(pending);
+        if (!atOnce) {
+            QTest::qWait(50);
+            QVERIFY(!worker.done);
+            for (const QString& given : std::as_const(answers)) {
+                pending(given);
+            }
+        }
+        QTRY_VERIFY(worker.done);
+        QCOMPARE(worker.result, expected);
+    }
+
+    // A worker that stopped before the GUI thread came to its question: nobody is asked.
+    void aQuestionLeftBeforeItsTurnIsNotAsked()
+    {
+        bool asked = false;
+        Worker worker;
+        worker.ask(
+            [&](std::function<void(QString)> answer) {
+                asked = true;
+                answer(QStringLiteral("typed"));
+            },
+            [] { return true; });
+        // Not a loop of this thread's: the question stays queued until the worker is done.
+        worker.thread.join();
+        QVERIFY(worker.done);
+        QCOMPARE(worker.result, QStringLiteral("fallback"));
+        QTest::qWait(50);
+        QVERIFY(!asked);
+    }
+
+    // The worker's own thread runs no loop while it waits: what is queued to it comes after.
+    void theWorkerWaitsOnNoEventLoop()
+    {
+        QThread thread;
+        QObject onWorker;
+        onWorker.moveToThread(&thread);
+        thread.start();
+        std::function<void(QString)> pending;
+        std::atomic<bool> waiting{false};
+        std::atomic<bool> done{false};
+        std::atomic<bool> queuedRanWhileWaiting{false};
+        std::atomic<bool> queuedRan{false};
+        QMetaObject::invokeMethod(&onWorker, [&] {
+            waiting = true;
+            nvl::askOnGuiThread<QString>([&](std::function<void(QString)> answer) { pending = std::move(answer); },
+                                         QStringLiteral("fallback"));
+            waiting = false;
+            done = true;
+        });
+        QTRY_VERIFY(pending);
+        QMetaObject::invokeMethod(&onWorker, [&] {
+            queuedRanWhileWaiting = waiting.load();
+            queuedRan = true;
+        });
+        QTest::qWait(150);
+        QVERIFY(!queuedRan);
+        pending(QStringLiteral("typed"));
+        QTRY_VERIFY(queuedRan);
+        QVERIFY(done);
+        QVERIFY(!queuedRanWhileWaiting);
+        thread.quit();
+        thread.wait();
+    }
+
+    // The GUI thread waits for the worker's operation, servicing the main queue: it still asks.
+    void aGuiThreadWaitingOnTheQueueStillAsks()
+    {
+        nvl::OperationQueue queue;
+        QString result;
+        const QDeadlineTimer deadline(5000);
+        queue.addOperationWithBlock([&] {
+            result = nvl::askOnGuiThread<QString>(
+                [](std::function<void(QString)> answer) { answer(QStringLiteral("typed")); },
+                QStringLiteral("fallback"), [&] { return deadline.hasExpired(); });
+        });
+        queue.waitUntilAllOperationsAreFinished();
+        QCOMPARE(result, QStringLiteral("typed"));
     }
 
     // The GUI thread cannot wait for its own answer: nobody is asked.
