@@ -41,6 +41,8 @@ shot markdown-question
 xdotool key Return
 sleep 0.6
 shot markdown
+# No window manager hands the keyboard back to the item window once the question is gone.
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --name 'Tides for the week' | head -1)"
 xdotool key ctrl+s
 sleep 1
 echo "window title: $(xdotool getwindowname "$(xdotool search --onlyvisible --name 'Tides for the week' | head -1)")"
