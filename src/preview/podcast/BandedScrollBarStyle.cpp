@@ -30,12 +30,17 @@ bool isOpaque(const QImage& image)
 
 } // namespace
 
-// A fresh instance of the application's style: a proxy owns its base, and the application's own
-// style must stay the application's.
-BandedScrollBarStyle::BandedScrollBarStyle(QObject* parent)
-    : QProxyStyle(QStyleFactory::create(QApplication::style()->name()))
+BandedScrollBarStyle::BandedScrollBarStyle(QStyle* base, QObject* parent) : QProxyStyle(base)
 {
     setParent(parent);
+}
+
+// A fresh instance of the application's style: a proxy owns its base, and the application's own
+// style must stay the application's.
+BandedScrollBarStyle* BandedScrollBarStyle::forApplicationStyle(QObject* parent)
+{
+    QStyle* base = QStyleFactory::create(QApplication::style()->name());
+    return base ? new BandedScrollBarStyle(base, parent) : nullptr;
 }
 
 void BandedScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

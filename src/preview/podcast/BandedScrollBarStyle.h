@@ -11,8 +11,13 @@ class BandedScrollBarStyle : public QProxyStyle {
     Q_OBJECT
 
 public:
-    explicit BandedScrollBarStyle(QObject* parent = nullptr);
+    // Null when the application's style cannot be made afresh (one not known to QStyleFactory):
+    // any other base would change the look.
+    static BandedScrollBarStyle* forApplicationStyle(QObject* parent);
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+
+private:
+    BandedScrollBarStyle(QStyle* base, QObject* parent);
 };

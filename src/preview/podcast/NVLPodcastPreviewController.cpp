@@ -46,7 +46,9 @@ NVLPodcastPreviewController::NVLPodcastPreviewController(EditorServices services
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page repaints its full-height scroll bar at each selection.
-    verticalScrollBar()->setStyle(new BandedScrollBarStyle(verticalScrollBar()));
+    if (BandedScrollBarStyle* style = BandedScrollBarStyle::forApplicationStyle(verticalScrollBar())) {
+        verticalScrollBar()->setStyle(style);
+    }
     m_episodeNoteController->setObjectName(QStringLiteral("podcastEpisodeNote"));
     m_summaryController->setObjectName(QStringLiteral("podcastSummary"));
     m_webPageButton->setObjectName(QStringLiteral("podcastWebPageButton"));
