@@ -57,6 +57,7 @@ QString markerText(const QTextList* list, const QTextBlock& block)
 // are all read first: a list renumbers its items as they leave it.
 void turnListMarkersIntoText(QTextDocument& document)
 {
+    const QTextCharFormat markerFormat = bodyFormat();
     QList<std::pair<QTextBlock, QString>> items;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (const QTextList* list = block.textList()) {
@@ -65,7 +66,7 @@ void turnListMarkersIntoText(QTextDocument& document)
     }
     for (const auto& [block, marker] : std::as_const(items)) {
         QTextCursor cursor(block);
-        cursor.insertText(marker, bodyFormat());
+        cursor.insertText(marker, markerFormat);
         if (QTextList* list = block.textList()) {
             list->remove(block);
         }
@@ -75,7 +76,19 @@ void turnListMarkersIntoText(QTextDocument& document)
 // Body font with each run's bold and italic, label colour; links in the page's link style.
 void restyleRuns(QTextDocument& document)
 {
+    // The body font's four faces and the colour are made once: making a font from a format and a
+    // format from a font, at each run, was most of the restyling (preview_bench_podcast).
     const QFont font = bodyFont();
+    QTextCharFormat faces[2][2];
+    for (int bold = 0; bold < 2; ++bold) {
+        for (int italic = 0; italic < 2; ++italic) {
+            QFont face = font;
+            face.setBold(bold != 0);
+            face.setItalic(italic != 0);
+            faces[bold][italic].setFont(face);
+        }
+    }
+    const QBrush label(labelColor());
     const QTextCharFormat link = linkFormat();
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
@@ -91,11 +104,9 @@ void restyleRuns(QTextDocument& document)
                 continue;
             }
             QTextCharFormat format = fragment.charFormat();
-            QFont restyled = font;
-            restyled.setBold(format.font().bold());
-            restyled.setItalic(format.font().italic());
-            format.setFont(restyled);
-            format.setForeground(labelColor());
+            // As QFont reads them: bold past medium weight, italic when set.
+            format.merge(faces[format.fontWeight() > QFont::Medium][format.fontItalic()]);
+            format.setForeground(label);
             if (format.isAnchor()) {
                 format.merge(link);
             }

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void initTestCase();
     void wordsUnderAnUnsetLocale_data();
     void wordsUnderAnUnsetLocale();
+    void wordsInOtherLocales_data();
+    void wordsInOtherLocales();
     void init();
     void cleanup();
     void previewTypes_data();
@@ -166,6 +168,38 @@ void TestPreviewValues::wordsUnderAnUnsetLocale()
     QFETCH(qint64, seconds);
     QFETCH(QString, expected);
     QCOMPARE(nvl::fullDurationString(seconds, QLocale::c()), expected);
+}
+
+void TestPreviewValues::wordsInOtherLocales_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("shortWords");
+    QTest::addColumn<QString>("fullWords");
+    // The locale's own unit list joins the units; its decimal grouping writes the thousands.
+    QTest::newRow("German seconds") << "de_DE" << qint64(45) << "45 Sek."
+                                    << "45 Sekunden";
+    QTest::newRow("German hours, minutes") << "de_DE" << qint64(3725) << "1 Std. 2 Min."
+                                           << "1 Stunde, 2 Minuten";
+    QTest::newRow("German thousand hours") << "de_DE" << qint64(3600000) << "1.000 Std."
+                                           << "1.000 Stunden";
+    QTest::newRow("Spanish hours and minutes") << "es_ES" << qint64(3725) << "1 h y 2 min"
+                                               << "1 hora y 2 minutos";
+    QTest::newRow("Spanish thousand hours") << "es_ES" << qint64(3600000) << "1.000 h"
+                                            << "1.000 horas";
+}
+
+void TestPreviewValues::wordsInOtherLocales()
+{
+    QFETCH(QString, locale);
+    QFETCH(qint64, seconds);
+    QFETCH(QString, shortWords);
+    QFETCH(QString, fullWords);
+    // Twice: the second call goes through the formatters kept from the first.
+    for (int call = 0; call < 2; ++call) {
+        QCOMPARE(nvl::shortDurationString(seconds, QLocale(locale)), shortWords);
+        QCOMPARE(nvl::fullDurationString(seconds, QLocale(locale)), fullWords);
+    }
 }
 
 void TestPreviewValues::serialLabels_data()
