@@ -2003,6 +2003,37 @@ private Q_SLOTS:
         QVERIFY(feed->objectID().primaryKey() > feedKey);
     }
 
+    // Saves that each add a row write the key sequence once per block of keys, not each time;
+    // keys stay unique across a reopen in the middle of a block.
+    void keySequencesAreWrittenOncePerBlock()
+    {
+        QSet<qint64> keys;
+        int sequenceWrites = 0;
+        {
+            auto context = mainContext();
+            // The first save records every table's sequence.
+            keys.insert(insert(*context, "FeedItem", {{"title", "t"}})->objectID().primaryKey());
+            QVERIFY(context->save());
+            m_store->setStatementTraceForTesting([&sequenceWrites](const QString& sql) {
+                sequenceWrites += sql.contains(QLatin1String("Z_SEQUENCE")) ? 1 : 0;
+            });
+            for (int count = 0; count < 50; ++count) {
+                keys.insert(insert(*context, "FeedItem", {{"title", "t"}})->objectID().primaryKey());
+                QVERIFY(context->save());
+            }
+            m_store->setStatementTraceForTesting({});
+        }
+        QVERIFY2(sequenceWrites <= 2, qPrintable(QString::number(sequenceWrites)));
+        reopen();
+        auto context = mainContext();
+        for (int count = 0; count < 3; ++count) {
+            const qint64 key = insert(*context, "FeedItem", {{"title", "u"}})->objectID().primaryKey();
+            QVERIFY2(!keys.contains(key), qPrintable(QString::number(key)));
+            keys.insert(key);
+            QVERIFY(context->save());
+        }
+    }
+
     // SQLite opens damaged files and fails only on the page it cannot read: the open checks
     // every page, and a lost model record is damage too, never a store of no version. A store
     // checked at its close and damaged afterwards is no exception.
