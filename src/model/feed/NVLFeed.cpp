@@ -655,8 +655,8 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
         patchItemErrors(*changedItems, context->savedChanges(), feedSettings);
         // No duplicates: this only takes back the guid column a duplicate had shown.
         (void)duplicateGuidEntries({}, duplicates);
-        if (!m_itemErrorList.isEmpty()) {
-            feedErrors.insert(ErrorsItemsKey, m_itemErrorList);
+        if (!m_itemErrors.entries().isEmpty()) {
+            feedErrors.insert(ErrorsItemsKey, m_itemErrors.entries());
         }
         return setValidatedErrors(feedErrors);
     }
@@ -665,8 +665,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     // Entries of items left alone are taken from the last check: reading every invalid item's
     // values again made each save of a feed with thousands of them cost as much as a full check
     // (library_bench add-4000-with-saves).
-    QHash<const nvl::ManagedObject*, QVariantMap> keptEntries;
-    keptEntries.swap(m_itemErrorEntries);
+    const QHash<const nvl::ManagedObject*, QVariantMap> keptEntries = m_itemErrors.takeEntriesByItem();
     const auto checkItem = [&](nvl::ManagedObject* object) {
         auto* item = static_cast<NVLFeedItem*>(object);
         bool check = true;
@@ -690,7 +689,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
             entry = itemErrorEntry(item);
             entry.insert(QStringLiteral("errors"), item->errors());
         }
-        m_itemErrorEntries.insert(item, entry);
+        m_itemErrors.keepEntry(item, entry);
         itemErrors.append(entry);
         errorItems.append(item);
     };
@@ -732,13 +731,12 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     const auto orderOf = [](const nvl::ManagedObject* item) {
         return static_cast<const NVLFeedItem*>(item)->itemOrder();
     };
-    m_itemErrorListInOrder = duplicates.isEmpty() && std::is_sorted(errorItems.cbegin(), errorItems.cend(),
+    const bool inItemOrder = duplicates.isEmpty() && std::is_sorted(errorItems.cbegin(), errorItems.cend(),
                                                                     [&orderOf](const nvl::ManagedObject* left,
                                                                                const nvl::ManagedObject* right) {
                                                                         return orderOf(left) < orderOf(right);
                                                                     });
-    m_itemErrorItems = std::move(errorItems);
-    m_itemErrorList = std::move(list);
+    m_itemErrors.assign(std::move(errorItems), std::move(list), inItemOrder);
     return setValidatedErrors(feedErrors);
 }
 
@@ -760,7 +758,7 @@ bool NVLFeed::setValidatedErrors(const QVariantMap& feedErrors)
 
 bool NVLFeed::canPatchItemErrorsFor(const nvl::SavedChanges& saved) const
 {
-    if (!m_itemErrorListInOrder || !m_validatedAt || !saved.directlyFollows(*m_validatedAt)) {
+    if (!m_itemErrors.isInItemOrder() || !m_validatedAt || !saved.directlyFollows(*m_validatedAt)) {
         return false;
     }
     // An item whose number changed may stand elsewhere among the entries, and one that changed
@@ -781,28 +779,10 @@ bool NVLFeed::canPatchItemErrorsFor(const nvl::SavedChanges& saved) const
 void NVLFeed::patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
                               const NVLFeedSettings* feedSettings)
 {
-    // Rebuilding the list of thousands of invalid items at every save made single additions with
-    // saves quadratic (library_bench add-4000-with-saves): only the changed entries are touched.
-    const auto removeAt = [this](qsizetype position) {
-        m_itemErrorEntries.remove(m_itemErrorItems.at(position));
-        m_itemErrorItems.removeAt(position);
-        m_itemErrorList.removeAt(position);
-    };
     if (!saved.deletedObjects().isEmpty()) {
         const QSet<const nvl::ManagedObject*> deleted(saved.deletedObjects().cbegin(), saved.deletedObjects().cend());
-        for (qsizetype position = m_itemErrorItems.size(); position-- > 0;) {
-            if (deleted.contains(m_itemErrorItems.at(position))) {
-                removeAt(position);
-            }
-        }
+        m_itemErrors.removeItems(deleted);
     }
-    const auto firstAtOrAfter = [this](qint64 order) {
-        const auto found = std::lower_bound(m_itemErrorItems.cbegin(), m_itemErrorItems.cend(), order,
-                                            [](const nvl::ManagedObject* item, qint64 wanted) {
-                                                return static_cast<const NVLFeedItem*>(item)->itemOrder() < wanted;
-                                            });
-        return found - m_itemErrorItems.cbegin();
-    };
     nvl::ManagedObjectContext* context = managedObjectContext();
     for (const nvl::ManagedObject* changed : changedItems) {
         auto* item = static_cast<NVLFeedItem*>(context->objectWithID(changed->objectID()));
@@ -810,25 +790,13 @@ void NVLFeed::patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItem
             continue;
         }
         // The save renumbered no item, so an entry of this item stands among those of its number.
-        const qint64 order = item->itemOrder();
-        for (qsizetype position = firstAtOrAfter(order);
-             position < m_itemErrorItems.size() &&
-             static_cast<const NVLFeedItem*>(m_itemErrorItems.at(position))->itemOrder() == order;
-             ++position) {
-            if (m_itemErrorItems.at(position) == item) {
-                removeAt(position);
-                break;
-            }
-        }
+        m_itemErrors.removeItem(item);
         if (item->isDraft() || item->validate(this, feedSettings)) {
             continue;
         }
         QVariantMap entry = itemErrorEntry(item);
         entry.insert(QStringLiteral("errors"), item->errors());
-        m_itemErrorEntries.insert(item, entry);
-        const qsizetype position = firstAtOrAfter(order);
-        m_itemErrorItems.insert(position, item);
-        m_itemErrorList.insert(position, entry);
+        m_itemErrors.insertItem(item, entry);
     }
 }
 
