@@ -13,11 +13,11 @@ qint64 orderOf(const nvl::ManagedObject* item)
 
 } // namespace
 
-void FeedItemErrorList::assign(QList<const nvl::ManagedObject*> items, QVariantList entries, bool inItemOrder)
+void FeedItemErrorList::assign(QList<const nvl::ManagedObject*> items, const QVariantList& entries, bool inItemOrder)
 {
     m_items = std::move(items);
-    m_entries = std::move(entries);
-    m_inItemOrder = inItemOrder;
+    m_published = entries.constData();
+    m_inItemOrder = inItemOrder && m_items.size() == entries.size();
 }
 
 QHash<const nvl::ManagedObject*, QVariantMap> FeedItemErrorList::takeEntriesByItem()
@@ -27,40 +27,55 @@ QHash<const nvl::ManagedObject*, QVariantMap> FeedItemErrorList::takeEntriesByIt
     return taken;
 }
 
-void FeedItemErrorList::removeItems(const QSet<const nvl::ManagedObject*>& items)
+bool FeedItemErrorList::canPatch(const QVariantList& entries) const
 {
+    return m_inItemOrder && entries.size() == m_items.size() &&
+           (entries.isEmpty() || entries.constData() == m_published);
+}
+
+bool FeedItemErrorList::removeItems(const QSet<const nvl::ManagedObject*>& items, QVariantList& entries)
+{
+    bool removed = false;
     for (qsizetype position = m_items.size(); position-- > 0;) {
         if (items.contains(m_items.at(position))) {
-            removeAt(position);
+            removeAt(position, entries);
+            removed = true;
         }
     }
+    return removed;
 }
 
-void FeedItemErrorList::removeItem(const nvl::ManagedObject* item)
+bool FeedItemErrorList::replaceItem(const nvl::ManagedObject* item, const QVariantMap& entry, QVariantList& entries)
 {
     const qint64 order = orderOf(item);
+    bool removed = false;
     for (qsizetype position = firstAtOrAfter(order);
          position < m_items.size() && orderOf(m_items.at(position)) == order; ++position) {
-        if (m_items.at(position) == item) {
-            removeAt(position);
-            return;
+        if (m_items.at(position) != item) {
+            continue;
         }
+        if (!entry.isEmpty() && entries.at(position).toMap() == entry) {
+            return false;
+        }
+        removeAt(position, entries);
+        removed = true;
+        break;
     }
-}
-
-void FeedItemErrorList::insertItem(const nvl::ManagedObject* item, const QVariantMap& entry)
-{
+    if (entry.isEmpty()) {
+        return removed;
+    }
     m_entriesByItem.insert(item, entry);
-    const qsizetype position = firstAtOrAfter(orderOf(item));
+    const qsizetype position = firstAtOrAfter(order);
     m_items.insert(position, item);
-    m_entries.insert(position, entry);
+    entries.insert(position, entry);
+    return true;
 }
 
-void FeedItemErrorList::removeAt(qsizetype position)
+void FeedItemErrorList::removeAt(qsizetype position, QVariantList& entries)
 {
     m_entriesByItem.remove(m_items.at(position));
     m_items.removeAt(position);
-    m_entries.removeAt(position);
+    entries.removeAt(position);
 }
 
 qsizetype FeedItemErrorList::firstAtOrAfter(qint64 order) const

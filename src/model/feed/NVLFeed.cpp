@@ -652,13 +652,21 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     nvl::ManagedObjectContext* context = managedObjectContext();
     if (changedItems && context && guidsToRecheck.isEmpty() && duplicates.isEmpty() &&
         canPatchItemErrorsFor(context->savedChanges())) {
-        patchItemErrors(*changedItems, context->savedChanges(), feedSettings);
+        editErrors([&](QVariantMap& errors) {
+            // Taken out, the entries are held here alone and change in place.
+            QVariantList entries = errors.take(ErrorsItemsKey).toList();
+            const bool itemsChanged = patchItemErrors(*changedItems, context->savedChanges(), feedSettings, entries);
+            const bool othersChanged = errors != feedErrors;
+            errors = feedErrors;
+            if (!entries.isEmpty()) {
+                errors.insert(ErrorsItemsKey, std::move(entries));
+            }
+            m_itemErrors.didPatch(errors.value(ErrorsItemsKey).toList());
+            return itemsChanged || othersChanged;
+        });
         // No duplicates: this only takes back the guid column a duplicate had shown.
         (void)duplicateGuidEntries({}, duplicates);
-        if (!m_itemErrors.entries().isEmpty()) {
-            feedErrors.insert(ErrorsItemsKey, m_itemErrors.entries());
-        }
-        return setValidatedErrors(feedErrors);
+        return didValidate();
     }
     QList<QVariantMap> itemErrors;
     QList<const nvl::ManagedObject*> errorItems;
@@ -736,29 +744,38 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
                                                                                const nvl::ManagedObject* right) {
                                                                         return orderOf(left) < orderOf(right);
                                                                     });
-    m_itemErrors.assign(std::move(errorItems), std::move(list), inItemOrder);
-    return setValidatedErrors(feedErrors);
+    list.clear();
+    const bool valid = setValidatedErrors(feedErrors);
+    // The entries as the feed holds them (the last ones, where these came out the same).
+    m_itemErrors.assign(std::move(errorItems), errors().value(ErrorsItemsKey).toList(), inItemOrder);
+    return valid;
 }
 
 bool NVLFeed::setValidatedErrors(const QVariantMap& feedErrors)
 {
     setErrors(feedErrors);
+    return didValidate();
+}
+
+bool NVLFeed::didValidate()
+{
     if (const nvl::ManagedObjectContext* context = managedObjectContext()) {
         m_validatedAt = context->savedChanges().stamp();
     }
     // The description of thousands of item errors costs more than the check: made only when logged.
-    if (!feedErrors.isEmpty() && lcFeed().isInfoEnabled()) {
+    if (!errors().isEmpty() && lcFeed().isInfoEnabled()) {
         QString description;
-        QDebug(&description) << feedErrors;
+        QDebug(&description) << errors();
         qCInfo(lcFeed).noquote()
             << QStringLiteral("Errors for feed %1 (%2):\n%3").arg(name(), identifier(), description);
     }
-    return feedErrors.isEmpty();
+    return errors().isEmpty();
 }
 
 bool NVLFeed::canPatchItemErrorsFor(const nvl::SavedChanges& saved) const
 {
-    if (!m_itemErrors.isInItemOrder() || !m_validatedAt || !saved.directlyFollows(*m_validatedAt)) {
+    if (!m_itemErrors.canPatch(errors().value(ErrorsItemsKey).toList()) || !m_validatedAt ||
+        !saved.directlyFollows(*m_validatedAt)) {
         return false;
     }
     // An item whose number changed may stand elsewhere among the entries, and one that changed
@@ -776,28 +793,29 @@ bool NVLFeed::canPatchItemErrorsFor(const nvl::SavedChanges& saved) const
     return true;
 }
 
-void NVLFeed::patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
-                              const NVLFeedSettings* feedSettings)
+bool NVLFeed::patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
+                              const NVLFeedSettings* feedSettings, QVariantList& entries)
 {
+    bool changed = false;
     if (!saved.deletedObjects().isEmpty()) {
         const QSet<const nvl::ManagedObject*> deleted(saved.deletedObjects().cbegin(), saved.deletedObjects().cend());
-        m_itemErrors.removeItems(deleted);
+        changed = m_itemErrors.removeItems(deleted, entries);
     }
     nvl::ManagedObjectContext* context = managedObjectContext();
-    for (const nvl::ManagedObject* changed : changedItems) {
-        auto* item = static_cast<NVLFeedItem*>(context->objectWithID(changed->objectID()));
+    for (const nvl::ManagedObject* changedItem : changedItems) {
+        auto* item = static_cast<NVLFeedItem*>(context->objectWithID(changedItem->objectID()));
         if (!item) {
             continue;
         }
         // The save renumbered no item, so an entry of this item stands among those of its number.
-        m_itemErrors.removeItem(item);
-        if (item->isDraft() || item->validate(this, feedSettings)) {
-            continue;
+        QVariantMap entry;
+        if (!item->isDraft() && !item->validate(this, feedSettings)) {
+            entry = itemErrorEntry(item);
+            entry.insert(QStringLiteral("errors"), item->errors());
         }
-        QVariantMap entry = itemErrorEntry(item);
-        entry.insert(QStringLiteral("errors"), item->errors());
-        m_itemErrors.insertItem(item, entry);
+        changed = m_itemErrors.replaceItem(item, entry, entries) || changed;
     }
+    return changed;
 }
 
 QVariantList NVLFeed::duplicateGuids(const QSet<const nvl::ManagedObject*>* changedItems)

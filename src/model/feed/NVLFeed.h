@@ -160,13 +160,15 @@ private:
     QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors, const QVariantList& duplicates);
     // Sets the feed's errors and notes where the context stood for them; true when there are none.
     bool setValidatedErrors(const QVariantMap& feedErrors);
+    // Notes where the context stood for the errors set; true when there are none.
+    bool didValidate();
     // Whether the kept error list can be patched for the running save: it was made right after the
     // previous save, follows the items' order, and this save moved no item within or out of a feed.
     bool canPatchItemErrorsFor(const nvl::SavedChanges& saved) const;
-    // Replaces the kept entries of the changed items (and drops those of deleted ones) in the kept
-    // error list, which stays in the items' order.
-    void patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
-                         const NVLFeedSettings* feedSettings);
+    // Replaces the entries of the changed items (and drops those of deleted ones) in the feed's
+    // entries, which stay in the items' order; true when that changed them.
+    bool patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
+                         const NVLFeedSettings* feedSettings, QVariantList& entries);
 
     mutable QUrl m_autosaveFolderURL;
     QSet<QString> m_duplicateGuids;
