@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 // The key under which observers follow an object's errors ("errors.title" for one property's).
 inline const QString NVLFeedValidationErrorsKey = QStringLiteral("errors");
 
@@ -19,10 +21,15 @@ public:
 
 protected:
     ~NVLFeedValidation() = default;
+    // Edits the errors where they are, so that a long list in them that nobody else holds is not
+    // copied; `edit` answers whether it changed them, and observers hear of it then.
+    void editErrors(const std::function<bool(QVariantMap&)>& edit);
     // Whether errors were recorded at all, for objects that validate when first asked.
     bool hasRecordedErrors() const { return m_errorsRecorded; }
 
 private:
+    void didChangeErrors();
+
     QVariantMap m_errors;
     bool m_errorsRecorded = false;
 };

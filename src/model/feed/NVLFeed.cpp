@@ -652,21 +652,28 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     nvl::ManagedObjectContext* context = managedObjectContext();
     if (changedItems && context && guidsToRecheck.isEmpty() && duplicates.isEmpty() &&
         canPatchItemErrorsFor(context->savedChanges())) {
-        patchItemErrors(*changedItems, context->savedChanges(), feedSettings);
+        editErrors([&](QVariantMap& errors) {
+            // Taken out, the entries are held here alone and change in place.
+            QVariantList entries = errors.take(ErrorsItemsKey).toList();
+            const bool itemsChanged = patchItemErrors(*changedItems, context->savedChanges(), feedSettings, entries);
+            const bool othersChanged = errors != feedErrors;
+            errors = feedErrors;
+            if (!entries.isEmpty()) {
+                errors.insert(ErrorsItemsKey, std::move(entries));
+            }
+            m_itemErrors.didPatch(errors.value(ErrorsItemsKey).toList());
+            return itemsChanged || othersChanged;
+        });
         // No duplicates: this only takes back the guid column a duplicate had shown.
         (void)duplicateGuidEntries({}, duplicates);
-        if (!m_itemErrorList.isEmpty()) {
-            feedErrors.insert(ErrorsItemsKey, m_itemErrorList);
-        }
-        return setValidatedErrors(feedErrors);
+        return didValidate();
     }
     QList<QVariantMap> itemErrors;
     QList<const nvl::ManagedObject*> errorItems;
     // Entries of items left alone are taken from the last check: reading every invalid item's
     // values again made each save of a feed with thousands of them cost as much as a full check
     // (library_bench add-4000-with-saves).
-    QHash<const nvl::ManagedObject*, QVariantMap> keptEntries;
-    keptEntries.swap(m_itemErrorEntries);
+    const QHash<const nvl::ManagedObject*, QVariantMap> keptEntries = m_itemErrors.takeEntriesByItem();
     const auto checkItem = [&](nvl::ManagedObject* object) {
         auto* item = static_cast<NVLFeedItem*>(object);
         bool check = true;
@@ -690,7 +697,7 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
             entry = itemErrorEntry(item);
             entry.insert(QStringLiteral("errors"), item->errors());
         }
-        m_itemErrorEntries.insert(item, entry);
+        m_itemErrors.keepEntry(item, entry);
         itemErrors.append(entry);
         errorItems.append(item);
     };
@@ -732,35 +739,43 @@ bool NVLFeed::validateItems(const QSet<const nvl::ManagedObject*>* changedItems)
     const auto orderOf = [](const nvl::ManagedObject* item) {
         return static_cast<const NVLFeedItem*>(item)->itemOrder();
     };
-    m_itemErrorListInOrder = duplicates.isEmpty() && std::is_sorted(errorItems.cbegin(), errorItems.cend(),
+    const bool inItemOrder = duplicates.isEmpty() && std::is_sorted(errorItems.cbegin(), errorItems.cend(),
                                                                     [&orderOf](const nvl::ManagedObject* left,
                                                                                const nvl::ManagedObject* right) {
                                                                         return orderOf(left) < orderOf(right);
                                                                     });
-    m_itemErrorItems = std::move(errorItems);
-    m_itemErrorList = std::move(list);
-    return setValidatedErrors(feedErrors);
+    list.clear();
+    const bool valid = setValidatedErrors(feedErrors);
+    // The entries as the feed holds them (the last ones, where these came out the same).
+    m_itemErrors.assign(std::move(errorItems), errors().value(ErrorsItemsKey).toList(), inItemOrder);
+    return valid;
 }
 
 bool NVLFeed::setValidatedErrors(const QVariantMap& feedErrors)
 {
     setErrors(feedErrors);
+    return didValidate();
+}
+
+bool NVLFeed::didValidate()
+{
     if (const nvl::ManagedObjectContext* context = managedObjectContext()) {
         m_validatedAt = context->savedChanges().stamp();
     }
     // The description of thousands of item errors costs more than the check: made only when logged.
-    if (!feedErrors.isEmpty() && lcFeed().isInfoEnabled()) {
+    if (!errors().isEmpty() && lcFeed().isInfoEnabled()) {
         QString description;
-        QDebug(&description) << feedErrors;
+        QDebug(&description) << errors();
         qCInfo(lcFeed).noquote()
             << QStringLiteral("Errors for feed %1 (%2):\n%3").arg(name(), identifier(), description);
     }
-    return feedErrors.isEmpty();
+    return errors().isEmpty();
 }
 
 bool NVLFeed::canPatchItemErrorsFor(const nvl::SavedChanges& saved) const
 {
-    if (!m_itemErrorListInOrder || !m_validatedAt || !saved.directlyFollows(*m_validatedAt)) {
+    if (!m_itemErrors.canPatch(errors().value(ErrorsItemsKey).toList()) || !m_validatedAt ||
+        !saved.directlyFollows(*m_validatedAt)) {
         return false;
     }
     // An item whose number changed may stand elsewhere among the entries, and one that changed
@@ -778,58 +793,29 @@ bool NVLFeed::canPatchItemErrorsFor(const nvl::SavedChanges& saved) const
     return true;
 }
 
-void NVLFeed::patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
-                              const NVLFeedSettings* feedSettings)
+bool NVLFeed::patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
+                              const NVLFeedSettings* feedSettings, QVariantList& entries)
 {
-    // Rebuilding the list of thousands of invalid items at every save made single additions with
-    // saves quadratic (library_bench add-4000-with-saves): only the changed entries are touched.
-    const auto removeAt = [this](qsizetype position) {
-        m_itemErrorEntries.remove(m_itemErrorItems.at(position));
-        m_itemErrorItems.removeAt(position);
-        m_itemErrorList.removeAt(position);
-    };
+    bool changed = false;
     if (!saved.deletedObjects().isEmpty()) {
         const QSet<const nvl::ManagedObject*> deleted(saved.deletedObjects().cbegin(), saved.deletedObjects().cend());
-        for (qsizetype position = m_itemErrorItems.size(); position-- > 0;) {
-            if (deleted.contains(m_itemErrorItems.at(position))) {
-                removeAt(position);
-            }
-        }
+        changed = m_itemErrors.removeItems(deleted, entries);
     }
-    const auto firstAtOrAfter = [this](qint64 order) {
-        const auto found = std::lower_bound(m_itemErrorItems.cbegin(), m_itemErrorItems.cend(), order,
-                                            [](const nvl::ManagedObject* item, qint64 wanted) {
-                                                return static_cast<const NVLFeedItem*>(item)->itemOrder() < wanted;
-                                            });
-        return found - m_itemErrorItems.cbegin();
-    };
     nvl::ManagedObjectContext* context = managedObjectContext();
-    for (const nvl::ManagedObject* changed : changedItems) {
-        auto* item = static_cast<NVLFeedItem*>(context->objectWithID(changed->objectID()));
+    for (const nvl::ManagedObject* changedItem : changedItems) {
+        auto* item = static_cast<NVLFeedItem*>(context->objectWithID(changedItem->objectID()));
         if (!item) {
             continue;
         }
         // The save renumbered no item, so an entry of this item stands among those of its number.
-        const qint64 order = item->itemOrder();
-        for (qsizetype position = firstAtOrAfter(order);
-             position < m_itemErrorItems.size() &&
-             static_cast<const NVLFeedItem*>(m_itemErrorItems.at(position))->itemOrder() == order;
-             ++position) {
-            if (m_itemErrorItems.at(position) == item) {
-                removeAt(position);
-                break;
-            }
+        QVariantMap entry;
+        if (!item->isDraft() && !item->validate(this, feedSettings)) {
+            entry = itemErrorEntry(item);
+            entry.insert(QStringLiteral("errors"), item->errors());
         }
-        if (item->isDraft() || item->validate(this, feedSettings)) {
-            continue;
-        }
-        QVariantMap entry = itemErrorEntry(item);
-        entry.insert(QStringLiteral("errors"), item->errors());
-        m_itemErrorEntries.insert(item, entry);
-        const qsizetype position = firstAtOrAfter(order);
-        m_itemErrorItems.insert(position, item);
-        m_itemErrorList.insert(position, entry);
+        changed = m_itemErrors.replaceItem(item, entry, entries) || changed;
     }
+    return changed;
 }
 
 QVariantList NVLFeed::duplicateGuids(const QSet<const nvl::ManagedObject*>* changedItems)

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "model/NVLFeedValidation.h"
+#include "model/feed/FeedItemErrorList.h"
 #include "model/generated/NVLFeedAccessors.h"
 
 #include "platform/foundation/Error.h"
@@ -157,26 +158,21 @@ private:
     // counted among the guids that save can have changed where that is exact).
     QVariantList duplicateGuids(const QSet<const nvl::ManagedObject*>* changedItems);
     QList<QVariantMap> duplicateGuidEntries(QList<QVariantMap> itemErrors, const QVariantList& duplicates);
-    // Whether the kept error list can be patched for the running save: it was made right after the
-    // previous save, follows the items' order, and this save moved no item within or out of a feed.
     // Sets the feed's errors and notes where the context stood for them; true when there are none.
     bool setValidatedErrors(const QVariantMap& feedErrors);
+    // Notes where the context stood for the errors set; true when there are none.
+    bool didValidate();
+    // Whether the kept error list can be patched for the running save: it was made right after the
+    // previous save, follows the items' order, and this save moved no item within or out of a feed.
     bool canPatchItemErrorsFor(const nvl::SavedChanges& saved) const;
-    // Replaces the kept entries of the changed items (and drops those of deleted ones) in the kept
-    // error list, which stays in the items' order.
-    void patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
-                         const NVLFeedSettings* feedSettings);
+    // Replaces the entries of the changed items (and drops those of deleted ones) in the feed's
+    // entries, which stay in the items' order; true when that changed them.
+    bool patchItemErrors(const QSet<const nvl::ManagedObject*>& changedItems, const nvl::SavedChanges& saved,
+                         const NVLFeedSettings* feedSettings, QVariantList& entries);
 
     mutable QUrl m_autosaveFolderURL;
     QSet<QString> m_duplicateGuids;
-    // The error entry of each item found invalid by the last check, reused for an item an
-    // incremental check leaves alone.
-    QHash<const nvl::ManagedObject*, QVariantMap> m_itemErrorEntries;
-    // The same entries in the items' order, with their items: the feed's list of item errors as
-    // last set, patched in place by a save that added or changed a few items.
-    QList<const nvl::ManagedObject*> m_itemErrorItems;
-    QVariantList m_itemErrorList;
-    bool m_itemErrorListInOrder = false;
+    FeedItemErrorList m_itemErrors;
     // Where the context stood when the items were last all checked; unset before.
     std::optional<nvl::SavedChanges::Stamp> m_validatedAt;
     // Where the context stood when the duplicate guids were last counted; unset when that count

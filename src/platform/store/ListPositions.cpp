@@ -88,7 +88,7 @@ Result<void> ListPositions::placeList(const ChangedObject& change, const Relatio
     const auto placedAnew = [&](const ManagedObjectID& member) {
         return inserted.contains(member.primaryKey()) || moved.contains(member.primaryKey());
     };
-    auto placed = placeMembers(change.snapshot.objectID, members, before, inverse, placedAnew);
+    auto placed = placeMembers(change.snapshot.objectID, members, before, inverse, placedAnew, moved.isEmpty());
     if (!placed) {
         return Unexpected(placed.error());
     }
@@ -154,7 +154,7 @@ Result<ListPositions::Placement> ListPositions::placeMembers(const ManagedObject
                                                              const QList<ManagedObjectID>& members,
                                                              const QList<ManagedObjectID>& before,
                                                              const RelationshipDescription* inverse,
-                                                             const PlacedAnew& placedAnew)
+                                                             const PlacedAnew& placedAnew, bool keepsEnds)
 {
     // Stored positions only have to keep the list's order, not equal the indexes. While the
     // members that stay keep their relative order, they keep their numbers and the new ones take
@@ -163,16 +163,31 @@ Result<ListPositions::Placement> ListPositions::placeMembers(const ManagedObject
     Placement placement;
     QList<qsizetype> anew;
     bool orderKept = true;
-    qsizetype cursor = 0;
-    for (qsizetype index = 0; index < members.size(); ++index) {
+    // Members standing at either end as they stood before stay where they are; only the stretch
+    // between is looked at (library_bench add-4000-with-saves: the walk was a fifth of a save).
+    // A member of both lists is placed anew only when its to-one changed (keepsEnds: none did).
+    qsizetype head = 0;
+    qsizetype tail = 0;
+    if (keepsEnds) {
+        const qsizetype shorter = std::min(members.size(), before.size());
+        while (head < shorter && members.at(head) == before.at(head)) {
+            ++head;
+        }
+        while (tail < shorter - head && members.at(members.size() - 1 - tail) == before.at(before.size() - 1 - tail)) {
+            ++tail;
+        }
+    }
+    const qsizetype beforeEnd = before.size() - tail;
+    qsizetype cursor = head;
+    for (qsizetype index = head; index < members.size() - tail; ++index) {
         if (placedAnew(members.at(index))) {
             anew.append(index);
             continue;
         }
-        while (cursor < before.size() && before.at(cursor) != members.at(index)) {
+        while (cursor < beforeEnd && before.at(cursor) != members.at(index)) {
             ++cursor;
         }
-        if (cursor == before.size()) {
+        if (cursor == beforeEnd) {
             orderKept = false;
             break;
         }

@@ -77,7 +77,8 @@ private:
 
     [[nodiscard]] Result<Placement> placeMembers(const ManagedObjectID& owner, const QList<ManagedObjectID>& members,
                                                  const QList<ManagedObjectID>& before,
-                                                 const RelationshipDescription* inverse, const PlacedAnew& placedAnew);
+                                                 const RelationshipDescription* inverse, const PlacedAnew& placedAnew,
+                                                 bool keepsEnds);
     [[nodiscard]] Result<bool> placeAroundKept(const QList<ManagedObjectID>& members, const QList<qsizetype>& anew,
                                                const RelationshipDescription* inverse, Placement& placement);
     [[nodiscard]] Result<std::optional<qint64>> storedPosition(const ManagedObjectID& member,

@@ -449,14 +449,18 @@ Result<void> PersistentStore::loadSequences()
 // Keys handed out so far stay used even if their rows are deleted later.
 Result<QHash<const EntityDescription*, qint64>> PersistentStore::writeSequences()
 {
-    // Only the sequences that moved since the last commit are written: every root's row at each
-    // save made a save of one new item write dozens of rows (library_bench add-4000-with-saves).
+    // Only the sequences that passed what was last committed are written, and then a block of
+    // keys ahead: a save of one new item wrote a row for each of its tables, a page and a
+    // statement each (library_bench add-4000-with-saves). A reopened store starts after the
+    // block; the keys it skips are never used.
+    constexpr qint64 KeysAhead = 256;
     QHash<const EntityDescription*, qint64> written;
     for (auto it = m_sequences.cbegin(); it != m_sequences.cend(); ++it) {
         const auto committed = m_committedSequences.constFind(it.key());
-        if (committed != m_committedSequences.cend() && *committed == it.value()) {
+        if (committed != m_committedSequences.cend() && *committed >= it.value()) {
             continue;
         }
+        const qint64 reserved = (it.value() / KeysAhead + 1) * KeysAhead;
         auto statement =
             m_database->cached(QStringLiteral("INSERT INTO Z_SEQUENCE (Z_ENTITY, Z_MAX) VALUES (?, ?) "
                                               "ON CONFLICT (Z_ENTITY) DO UPDATE SET Z_MAX = excluded.Z_MAX"));
@@ -464,11 +468,11 @@ Result<QHash<const EntityDescription*, qint64>> PersistentStore::writeSequences(
             return Unexpected(statement.error());
         }
         (*statement)->bindText(1, it.key()->name());
-        (*statement)->bindInt64(2, it.value());
+        (*statement)->bindInt64(2, reserved);
         if (auto ran = (*statement)->run(); !ran) {
             return Unexpected(ran.error());
         }
-        written.insert(it.key(), it.value());
+        written.insert(it.key(), reserved);
     }
     return written;
 }

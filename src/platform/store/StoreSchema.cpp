@@ -86,6 +86,7 @@ Result<StoreSchema> StoreSchema::build(const ManagedObjectModel& model)
     schema.addJoinTables(model);
     schema.addModelIndexes(model);
     schema.placeIndexes();
+    schema.dropCoveredIndexes();
     if (auto named = schema.checkTableNames(); !named) {
         return Unexpected(named.error());
     }
@@ -342,6 +343,32 @@ void StoreSchema::placeIndexes()
         index.columns = index.columns.first(kept);
         index.table = side ? position->sideName : position->mainName;
     }
+}
+
+// An index whose columns lead another index of its table answers nothing the longer one does not,
+// and costs a page at every insert (library_bench add-4000-with-saves): a list owner's column
+// that the model also indexes with further columns is one.
+void StoreSchema::dropCoveredIndexes()
+{
+    const auto covers = [](const Index& longer, const Index& shorter) {
+        return longer.table == shorter.table && longer.columns.size() >= shorter.columns.size() &&
+               longer.columns.first(shorter.columns.size()) == shorter.columns;
+    };
+    QList<Index> kept;
+    for (qsizetype position = 0; position < m_indexes.size(); ++position) {
+        const Index& index = m_indexes.at(position);
+        bool covered = false;
+        for (qsizetype other = 0; other < m_indexes.size() && !covered; ++other) {
+            // Of two alike, the first stays.
+            const Index& candidate = m_indexes.at(other);
+            covered = other != position && covers(candidate, index) &&
+                      (candidate.columns.size() > index.columns.size() || other < position);
+        }
+        if (!covered) {
+            kept.append(index);
+        }
+    }
+    m_indexes = std::move(kept);
 }
 
 // Every stored table and view needs a name of its own.

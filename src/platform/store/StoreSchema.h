@@ -121,6 +121,7 @@ private:
     void addJoinTables(const ManagedObjectModel& model);
     void addModelIndexes(const ManagedObjectModel& model);
     void placeIndexes();
+    void dropCoveredIndexes();
     [[nodiscard]] Result<void> checkTableNames() const;
 
     QList<Table> m_tables;

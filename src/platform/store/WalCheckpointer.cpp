@@ -51,12 +51,20 @@ void WalCheckpointer::logDidGrow(int pages)
 {
     if (pages < LogPageLimit) {
         m_restartPages = RestartPageLimit;
+        m_wakePages = LogPageLimit;
         return;
     }
     if (pages >= m_restartPages) {
         completeLog(pages);
         return;
     }
+    // Once per limit's worth of pages, as SQLite's own checkpoint would run: woken at every save
+    // past the limit, the thread copied and synced a few pages each time, and waking it cost the
+    // saving thread a system call per save (library_bench add-4000-with-saves).
+    if (pages < m_wakePages) {
+        return;
+    }
+    m_wakePages = pages + LogPageLimit;
     QMutexLocker locker(&m_mutex);
     if (!m_pending) {
         m_pending = true;

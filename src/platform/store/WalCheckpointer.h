@@ -55,6 +55,8 @@ private:
     // The log's size at which the saving thread next completes the copy (raised while a reader
     // elsewhere keeps it from completing).
     int m_restartPages = RestartPageLimit;
+    // The log's size at which the thread is next woken (the saving thread's alone).
+    int m_wakePages = LogPageLimit;
     bool m_pending = false;
     bool m_stopping = false;
     std::unique_ptr<WorkerThread> m_thread;

@@ -742,7 +742,7 @@ private Q_SLOTS:
         QVERIFY(load(*manager).has_value());
         const QStringList indexes = run("SELECT name FROM sqlite_master WHERE type = 'index' AND (tbl_name LIKE "
                                         "'FeedItem%' OR tbl_name = 'ItemEnclosure') ORDER BY name");
-        QVERIFY2(indexes.contains(QStringLiteral("Z_FeedItem_feed_INDEX")), qPrintable(indexes.join(',')));
+        QVERIFY2(indexes.contains(QStringLiteral("Z_FeedItem_feed_guid_INDEX")), qPrintable(indexes.join(',')));
         for (const QString& name : indexes) {
             QVERIFY2(!name.contains(QStringLiteral("_enclosure_")) && !name.contains(QStringLiteral("_settings_")) &&
                          !name.contains(QStringLiteral("_item_")),

@@ -1885,8 +1885,8 @@ private Q_SLOTS:
 
     // Each step edits the list of one feed and saves; after every save a fresh context reads the
     // same order back. Steps: "top"/"end"/"mid" add a new item there, "drop0"/"dropMid" remove
-    // one, "lastToTop" moves one, "toOther" moves the first item to a second feed and "fromOther"
-    // brings the other feed's first item back on top.
+    // one, "lastToTop" and "secondToMid" (between unchanged ends) move one, "toOther" moves the
+    // first item to a second feed and "fromOther" brings the other feed's first item back on top.
     void listOrderSurvivesSavesOfEdits_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -1895,6 +1895,7 @@ private Q_SLOTS:
         QTest::newRow("adds in the middle") << QStringList{"top", "mid", "top", "mid", "end"};
         QTest::newRow("removals, then adds on top") << QStringList{"drop0", "dropMid", "top", "drop0", "top"};
         QTest::newRow("moves") << QStringList{"top", "lastToTop", "top", "lastToTop", "mid"};
+        QTest::newRow("moves between unchanged ends") << QStringList{"secondToMid", "mid", "secondToMid", "end"};
         QTest::newRow("between feeds") << QStringList{"toOther", "top", "toOther", "fromOther", "top", "fromOther"};
     }
 
@@ -1927,6 +1928,9 @@ private Q_SLOTS:
                 feed->removeToManyObject(itemsIndex, items.at(items.size() / 2));
             } else if (step == QLatin1String("lastToTop")) {
                 feed->insertToManyObject(itemsIndex, items.last(), 0);
+            } else if (step == QLatin1String("secondToMid")) {
+                feed->removeToManyObject(itemsIndex, items.at(1));
+                feed->insertToManyObject(itemsIndex, items.at(1), items.size() / 2);
             } else if (step == QLatin1String("toOther")) {
                 items.first()->setToOneObject(indexOf(items.first(), "feed"), other);
             } else if (step == QLatin1String("fromOther")) {
@@ -1997,6 +2001,37 @@ private Q_SLOTS:
         QVERIFY(context->save());
         QVERIFY2(item->objectID().primaryKey() > largestItemKey, qPrintable(QString::number(largestItemKey)));
         QVERIFY(feed->objectID().primaryKey() > feedKey);
+    }
+
+    // Saves that each add a row write the key sequence once per block of keys, not each time;
+    // keys stay unique across a reopen in the middle of a block.
+    void keySequencesAreWrittenOncePerBlock()
+    {
+        QSet<qint64> keys;
+        int sequenceWrites = 0;
+        {
+            auto context = mainContext();
+            // The first save records every table's sequence.
+            keys.insert(insert(*context, "FeedItem", {{"title", "t"}})->objectID().primaryKey());
+            QVERIFY(context->save());
+            m_store->setStatementTraceForTesting([&sequenceWrites](const QString& sql) {
+                sequenceWrites += sql.contains(QLatin1String("Z_SEQUENCE")) ? 1 : 0;
+            });
+            for (int count = 0; count < 50; ++count) {
+                keys.insert(insert(*context, "FeedItem", {{"title", "t"}})->objectID().primaryKey());
+                QVERIFY(context->save());
+            }
+            m_store->setStatementTraceForTesting({});
+        }
+        QVERIFY2(sequenceWrites <= 2, qPrintable(QString::number(sequenceWrites)));
+        reopen();
+        auto context = mainContext();
+        for (int count = 0; count < 3; ++count) {
+            const qint64 key = insert(*context, "FeedItem", {{"title", "u"}})->objectID().primaryKey();
+            QVERIFY2(!keys.contains(key), qPrintable(QString::number(key)));
+            keys.insert(key);
+            QVERIFY(context->save());
+        }
     }
 
     // SQLite opens damaged files and fails only on the page it cannot read: the open checks
@@ -2394,12 +2429,12 @@ private Q_SLOTS:
         QCOMPARE(queryRows(path, "SELECT COUNT(*) FROM sqlite_master i JOIN sqlite_master t ON t.name = i.tbl_name "
                                  "WHERE i.type = 'index' AND t.type <> 'table'"),
                  QStringList{"0"});
-        // An index over a list's owner and position keeps the owner only: the position is apart.
+        // An index over a list's owner and position keeps the owner only (the position is apart),
+        // which leads the feed and guid index: that one serves the list.
         QCOMPARE(queryRows(path, "SELECT i.tbl_name, i.name, group_concat(c.name) FROM sqlite_master i, "
                                  "pragma_index_info(i.name) c WHERE i.type = 'index' AND i.tbl_name LIKE 'FeedItem%' "
                                  "GROUP BY i.name ORDER BY i.name"),
-                 (QStringList{"FeedItem_MAIN|Z_FeedItem_feed_INDEX|feed",
-                              "FeedItem_MAIN|Z_FeedItem_feed_guid_INDEX|feed,guid",
+                 (QStringList{"FeedItem_MAIN|Z_FeedItem_feed_guid_INDEX|feed,guid",
                               "FeedItem_MAIN|Z_FeedItem_feed_isDraft_pubDate_INDEX|feed,isDraft,pubDate",
                               "FeedItem_MAIN|Z_FeedItem_identifier_INDEX|identifier"}));
     }
@@ -2418,6 +2453,7 @@ private Q_SLOTS:
         const QString path = storePath();
         for (const char* sql : {"CREATE INDEX Z_FeedItem_settings_INDEX ON FeedItem_MAIN (settings)",
                                 "CREATE INDEX Z_ItemSettings_item_INDEX ON ItemSettings (item)",
+                                "CREATE INDEX Z_FeedItem_feed_INDEX ON FeedItem_MAIN (feed)",
                                 "CREATE INDEX Z_Kept_INDEX ON Z_MODEL (Z_VERSION)",
                                 "CREATE INDEX FeedItem_title_by_hand ON FeedItem_MAIN (title)"}) {
             QCOMPARE(queryRows(path, QLatin1String(sql)), QStringList());
@@ -2427,7 +2463,7 @@ private Q_SLOTS:
             "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' AND (tbl_name LIKE "
             "'FeedItem%' OR tbl_name IN ('ItemSettings', 'Z_MODEL', 'Z_TRANSACTION')) ORDER BY name");
         QCOMPARE(queryRows(path, indexes),
-                 (QStringList{"FeedItem_title_by_hand", "Z_FeedItem_feed_INDEX", "Z_FeedItem_feed_guid_INDEX",
+                 (QStringList{"FeedItem_title_by_hand", "Z_FeedItem_feed_guid_INDEX",
                               "Z_FeedItem_feed_isDraft_pubDate_INDEX", "Z_FeedItem_identifier_INDEX", "Z_Kept_INDEX",
                               "Z_TRANSACTION_TIMESTAMP_INDEX"}));
         auto context = mainContext();
@@ -2441,6 +2477,39 @@ private Q_SLOTS:
             titles.append(item->value("title").toString());
         }
         QCOMPARE(titles, (QStringList{"c", "a", "b"}));
+    }
+
+    // An index whose columns lead another's of the same table is left out; of two alike, one stays.
+    void coveredIndexesAreLeftOut_data()
+    {
+        QTest::addColumn<QString>("indexes");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("prefix") << R"([["title"], ["title", "score"]])" << QStringList{"title,score"};
+        QTest::newRow("prefix after") << R"([["title", "score"], ["title"]])" << QStringList{"title,score"};
+        QTest::newRow("same") << R"([["score"], ["score"]])" << QStringList{"score"};
+        QTest::newRow("other order") << R"([["score", "title"], ["title"]])" << QStringList{"score,title", "title"};
+        QTest::newRow("apart column cut off")
+            << R"([["title", "rank"], ["title", "score"]])" << QStringList{"title,score"};
+    }
+
+    void coveredIndexesAreLeftOut()
+    {
+        QFETCH(QString, indexes);
+        QFETCH(QStringList, kept);
+        const QString json =
+            QStringLiteral(R"({"name": "Small", "version": 1, "entities": [{"name": "Item", "className": "Item",
+                "indexes": %1, "attributes": [{"name": "title", "type": "string"},
+                {"name": "score", "type": "integer64"}, {"name": "rank", "type": "integer64", "storedApart": true}]}]})")
+                .arg(indexes);
+        auto model = ManagedObjectModel::fromJson(json.toUtf8());
+        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+        auto schema = StoreSchema::build(**model);
+        QVERIFY(schema);
+        QStringList columns;
+        for (const StoreSchema::Index& index : schema->indexes()) {
+            columns.append(index.columns.join(QLatin1Char(',')));
+        }
+        QCOMPARE(columns, kept);
     }
 
     // An index goes on the table of its first column, over the leading columns kept there.

@@ -899,12 +899,18 @@ void TestFeed::patchedItemErrorsMatchFullChecks()
              feed->addNewItemAsDraft(false);
          }},
     };
+    // Observers of the errors hear of a save exactly when it changed them.
+    int errorChanges = 0;
+    const auto observation = m_context->observe(feed, QStringLiteral("errors"), [&errorChanges] { ++errorChanges; });
     for (const auto& [name, step] : steps) {
+        const QVariantMap beforeSave = feed->errors();
+        errorChanges = 0;
         step();
         QVERIFY2(m_context->save(), name);
         const QVariantMap afterSave = feed->errors();
         QVERIFY2(afterSave.contains(QStringLiteral("items")), name);
         QVERIFY2(afterSave == fullCheckOfStoredFeed(), name);
+        QVERIFY2((errorChanges > 0) == (afterSave != beforeSave), name);
     }
 }
 
