@@ -1040,7 +1040,7 @@ Result<SaveResult> PersistentStore::writeChanges(const SaveRequest& request, qin
     SaveResult result;
     RowWriter writer(
         *m_database, m_schema, request,
-        [this](const ManagedObjectID& objectID) { return snapshotForObjectID(objectID); }, m_rowSqlTexts);
+        [this](const ManagedObjectID& objectID) { return snapshotForObjectID(objectID); }, m_rowPlans);
     if (auto placed = writer.placeListMembers(); !placed) {
         return Unexpected(placed.error());
     }

@@ -187,7 +187,7 @@ private:
     std::unique_ptr<HistoryStore> m_history;
     // Declared after the connection: stops before the connection closes.
     std::unique_ptr<WalCheckpointer> m_checkpointer;
-    RowWriter::SqlTexts m_rowSqlTexts;
+    RowWriter::Plans m_rowPlans;
     QVariantMap m_metadata;
     mutable QMutex m_ownerServicesMutex;
     std::shared_ptr<StoreOwnerServices> m_ownerServices;

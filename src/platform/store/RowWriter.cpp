@@ -54,9 +54,9 @@ QString updateSql(const QString& table, const QString& leadingAssignment, const 
 } // namespace
 
 RowWriter::RowWriter(SqliteDatabase& database, const StoreSchema& schema, const SaveRequest& request,
-                     CurrentRow currentRow, SqlTexts& sqlTexts)
-    : m_database(database), m_schema(schema), m_request(request), m_currentRow(std::move(currentRow)),
-      m_sqlTexts(sqlTexts), m_positions(database, schema, request)
+                     CurrentRow currentRow, Plans& plans)
+    : m_database(database), m_schema(schema), m_request(request), m_currentRow(std::move(currentRow)), m_plans(plans),
+      m_positions(database, schema, request)
 {
 }
 
@@ -110,9 +110,9 @@ Result<RowWriter::RowStatements*> RowWriter::statementsFor(const EntityDescripti
 Result<RowWriter::RowStatements> RowWriter::prepareStatements(const EntityDescription* entity, const QList<int>& plan,
                                                               Kind kind)
 {
-    auto texts = m_sqlTexts.constFind(m_lastKey);
-    if (texts == m_sqlTexts.constEnd()) {
-        texts = m_sqlTexts.insert(m_lastKey, rowSql(entity, plan, kind));
+    auto texts = m_plans.sqlTexts.constFind(m_lastKey);
+    if (texts == m_plans.sqlTexts.constEnd()) {
+        texts = m_plans.sqlTexts.insert(m_lastKey, rowSql(entity, plan, kind));
     }
     RowStatements entry;
     entry.toOther = texts->toOther;
@@ -205,15 +205,15 @@ bool RowWriter::isWritten(const PropertyDescription* property, const QVariant& v
 
 const QList<int>& RowWriter::insertPlan(const EntityDescription* entity)
 {
-    auto planIt = m_insertPlans.find(entity);
-    if (planIt == m_insertPlans.end()) {
+    auto planIt = m_plans.inserts.find(entity);
+    if (planIt == m_plans.inserts.end()) {
         QList<int> plan;
         for (const PropertyDescription* property : entity->properties()) {
             if (isWritten(property, QVariant())) {
                 plan.append(property->index());
             }
         }
-        planIt = m_insertPlans.insert(entity, plan);
+        planIt = m_plans.inserts.insert(entity, plan);
     }
     return *planIt;
 }

@@ -38,12 +38,17 @@ public:
         QString other;
         QList<bool> toOther;
     };
-    // Kept by the store across its saves: building the text cost a tenth of a save of one new
-    // item (library_bench: ratio add-4000-with-saves).
-    using SqlTexts = QHash<StatementKey, RowSql>;
+    // Kept by the store across its saves, as its schema does not change while it is open:
+    // building the text and the insert plans cost a tenth of a save of one new item
+    // (library_bench: ratio add-4000-with-saves).
+    struct Plans {
+        QHash<StatementKey, RowSql> sqlTexts;
+        // Per entity: the properties an insert writes.
+        QHash<const EntityDescription*, QList<int>> inserts;
+    };
 
     RowWriter(SqliteDatabase& database, const StoreSchema& schema, const SaveRequest& request, CurrentRow currentRow,
-              SqlTexts& sqlTexts);
+              Plans& plans);
     ~RowWriter();
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
@@ -119,14 +124,13 @@ private:
     const StoreSchema& m_schema;
     const SaveRequest& m_request;
     CurrentRow m_currentRow;
-    SqlTexts& m_sqlTexts;
+    Plans& m_plans;
     ListPositions m_positions;
     std::deque<RowStatements> m_rowStatements;
     QHash<StatementKey, RowStatements*> m_statements;
     // Rows in a row mostly share their statements.
     StatementKey m_lastKey;
     RowStatements* m_lastStatements = nullptr;
-    QHash<const EntityDescription*, QList<int>> m_insertPlans;
     QHash<const EntityDescription*, std::pair<SqliteStatement*, SqliteStatement*>> m_deletes;
 };
 
