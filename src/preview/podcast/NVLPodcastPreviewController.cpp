@@ -1,7 +1,5 @@
 #include "preview/podcast/NVLPodcastPreviewController.h"
 
-#include "preview/podcast/BandedScrollBarStyle.h"
-
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/PodcastPreviewValues.h"
 #include "platform/foundation/UserDefaults.h"
@@ -45,10 +43,6 @@ NVLPodcastPreviewController::NVLPodcastPreviewController(EditorServices services
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The page repaints its full-height scroll bar at each selection.
-    if (BandedScrollBarStyle* style = BandedScrollBarStyle::forApplicationStyle(verticalScrollBar())) {
-        verticalScrollBar()->setStyle(style);
-    }
     m_episodeNoteController->setObjectName(QStringLiteral("podcastEpisodeNote"));
     m_summaryController->setObjectName(QStringLiteral("podcastSummary"));
     m_webPageButton->setObjectName(QStringLiteral("podcastWebPageButton"));

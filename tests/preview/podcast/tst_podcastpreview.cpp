@@ -18,7 +18,6 @@
 #include "platform/store/ManagedObjectContext.h"
 #include "preview/NVLPreviewChild.h"
 #include "preview/NVLPreviewController.h"
-#include "preview/podcast/BandedScrollBarStyle.h"
 #include "preview/podcast/NVLEnclosurePreviewController.h"
 #include "preview/podcast/NVLPodcastChapterListController.h"
 #include "preview/podcast/NVLPodcastPlayButton.h"
@@ -96,8 +95,6 @@ private Q_SLOTS:
     void switcherShowsThePage();
     void rowsFollowTheItemInPlace();
     void factsGridShowsAWrappedValueWhole();
-    void scrollBarLooksTheSame_data();
-    void scrollBarLooksTheSame();
     void audioPlaysWithTitles_data();
     void audioPlaysWithTitles();
     void videoSheetStartsFromZero();
@@ -347,66 +344,6 @@ void TestPodcastPreview::factsGridShowsAWrappedValueWhole()
                        QStringLiteral(": %1 < %2").arg(value->height()).arg(value->heightForWidth(value->width()))));
         QVERIFY2(footer->rect().contains(shown), qPrintable(value->text()));
     }
-}
-
-void TestPodcastPreview::scrollBarLooksTheSame_data()
-{
-    QTest::addColumn<qreal>("ratio");
-    QTest::addColumn<bool>("middle");
-    QTest::addColumn<bool>("pressed");
-    QTest::newRow("at the top") << 1.0 << false << false;
-    QTest::newRow("in the middle") << 1.0 << true << false;
-    QTest::newRow("handle held") << 1.0 << true << true;
-    QTest::newRow("at the top, twice the pixels") << 2.0 << false << false;
-    QTest::newRow("handle held, one and a half the pixels") << 1.5 << true << true;
-}
-
-void TestPodcastPreview::scrollBarLooksTheSame()
-{
-    // The page's scroll bar is painted in bands; pixel for pixel it is the application's.
-    QFETCH(qreal, ratio);
-    QFETCH(bool, middle);
-    QFETCH(bool, pressed);
-    NVLFeedItem* episode = newEpisode(QStringLiteral("Long notes"));
-    QString notes;
-    for (int paragraph = 0; paragraph < 60; ++paragraph) {
-        notes += QStringLiteral("<p>Paragraph %1 of the <b>long</b> notes, with <a href=\"https://example.com/%1\">a "
-                                "link</a>.</p>")
-                     .arg(paragraph);
-    }
-    episode->setDescriptionText(notes);
-    m_preview->setItem(episode);
-    QScrollBar* bar = m_preview->verticalScrollBar();
-    QTRY_VERIFY(bar->isVisible());
-    QVERIFY(qobject_cast<BandedScrollBarStyle*>(bar->style()) != nullptr);
-    QVERIFY(bar->height() * ratio > 200);
-    if (middle) {
-        bar->setValue((bar->minimum() + bar->maximum()) / 2);
-    }
-    // Scrolled halfway, the handle covers the bar's middle.
-    const QPoint handle = bar->rect().center();
-    if (pressed) {
-        QTest::mousePress(bar, Qt::LeftButton, {}, handle);
-        QVERIFY(bar->isSliderDown());
-    }
-    auto picture = [&] {
-        QImage image((QSizeF(bar->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        bar->render(&image);
-        return image;
-    };
-    const QImage banded = picture();
-    QStyle* banding = bar->style();
-    std::unique_ptr<QStyle> plain(QStyleFactory::create(QApplication::style()->name()));
-    bar->setStyle(plain.get());
-    const QImage whole = picture();
-    bar->setStyle(banding);
-    if (pressed) {
-        QTest::mouseRelease(bar, Qt::LeftButton, {}, handle);
-    }
-    QVERIFY(!whole.isNull());
-    QCOMPARE(banded, whole);
 }
 
 void TestPodcastPreview::audioPlaysWithTitles_data()
