@@ -26,6 +26,13 @@ std::unique_ptr<WalCheckpointer> WalCheckpointer::start(SqliteDatabase& database
         qCWarning(lcStore) << "No checkpoint connection:" << connection.error().debugDescription();
         return nullptr;
     }
+    // A connection finds the database in WAL mode only once it has read from it; until then each
+    // checkpoint on it answered at once without copying a page, and the saving thread was left to
+    // copy the whole log itself past the larger limit.
+    if (auto read = (*connection)->execute(QStringLiteral("SELECT count(*) FROM sqlite_schema")); !read) {
+        qCWarning(lcStore) << "No checkpoint connection:" << read.error().debugDescription();
+        return nullptr;
+    }
     std::unique_ptr<WalCheckpointer> checkpointer(new WalCheckpointer);
     checkpointer->m_database = database.handle();
     checkpointer->m_connection = std::move(*connection);

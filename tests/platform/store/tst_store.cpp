@@ -2205,6 +2205,24 @@ private Q_SLOTS:
         QCOMPARE(context->count(request).value(), 3000);
     }
 
+    // A save that fills the log past the checkpoint thread's limit is copied into the database file
+    // by that thread while the store stands idle: no later save, and no close, has to do it.
+    void theCheckpointThreadCopiesTheLogWhileTheStoreIsIdle()
+    {
+        const qint64 sizeBefore = QFileInfo(storePath()).size();
+        const QString longText(2000, QLatin1Char('x'));
+        auto context = mainContext();
+        for (int index = 0; index < 3000; ++index) {
+            insert(*context, "FeedItem", {{"title", longText}, {"itemOrder", index}});
+        }
+        QVERIFY(context->save());
+        const qint64 logSize = QFileInfo(storePath() + QStringLiteral("-wal")).size();
+        QVERIFY2(logSize > WalCheckpointer::LogPageLimit * 4096, qPrintable(QString::number(logSize)));
+        // 3,000 rows of 2,000 characters: well over 5 MB once they stand in the file itself.
+        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(storePath()).size() > sizeBefore + 5'000'000,
+                                  qPrintable(QString::number(QFileInfo(storePath()).size())), 10000);
+    }
+
     // Saves that follow each other without a pause (a script adding items call by call) never
     // leave the checkpoint thread time to finish; the log must still start again from its
     // beginning instead of growing with every save.
