@@ -219,6 +219,10 @@ Result<void> PersistentStore::checkpoint()
     }
     // Truncate: the log is copied into the database file and emptied, so the file alone is the
     // store.
+    std::unique_lock<QMutex> held;
+    if (m_checkpointer) {
+        held = m_checkpointer->holdCheckpoints();
+    }
     auto statement = m_database->prepare(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     if (!statement) {
         return Unexpected(statement.error());

@@ -79,6 +79,11 @@ void WalCheckpointer::logDidGrow(int pages)
     }
 }
 
+std::unique_lock<QMutex> WalCheckpointer::holdCheckpoints()
+{
+    return std::unique_lock<QMutex>(m_checkpointMutex);
+}
+
 void WalCheckpointer::completeLog(int pages)
 {
     QMutexLocker locker(&m_checkpointMutex);

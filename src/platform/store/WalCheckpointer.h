@@ -5,6 +5,7 @@
 #include <QWaitCondition>
 
 #include <memory>
+#include <mutex>
 
 struct sqlite3;
 
@@ -39,6 +40,10 @@ public:
 
     // After a commit that left `pages` pages in the log.
     void logDidGrow(int pages);
+
+    // Holds the thread's checkpoints off while the lock lives: SQLite answers a checkpoint that
+    // meets another one running as busy at once, without waiting.
+    [[nodiscard]] std::unique_lock<QMutex> holdCheckpoints();
 
 private:
     WalCheckpointer() = default;

@@ -2223,6 +2223,22 @@ private Q_SLOTS:
                                   qPrintable(QString::number(QFileInfo(storePath()).size())), 10000);
     }
 
+    // The store's own checkpoint (the library's close, before its file alone is the library) meets
+    // the thread copying the same log: it must still leave the log empty.
+    void aCheckpointRightAfterALargeSaveEmptiesTheLog()
+    {
+        const QString longText(2000, QLatin1Char('x'));
+        auto context = mainContext();
+        for (int round = 0; round < 3; ++round) {
+            for (int index = 0; index < 3000; ++index) {
+                insert(*context, "FeedItem", {{"title", longText}, {"itemOrder", index}});
+            }
+            QVERIFY(context->save());
+            QVERIFY(m_store->checkpoint());
+            QCOMPARE(QFileInfo(storePath() + QStringLiteral("-wal")).size(), 0);
+        }
+    }
+
     // Saves that follow each other without a pause (a script adding items call by call) never
     // leave the checkpoint thread time to finish; the log must still start again from its
     // beginning instead of growing with every save.
