@@ -1,6 +1,7 @@
 // Adding an item on top of a feed and validating a feed, at two feed sizes and against plain
 // SQLite; adding 1,000 items to a feed in one undo group, against the same without undo; adding
-// 4,000 items one by one with a save after each, against the same saved once. Prints
+// 4,000 items one by one with a save after each, against the same saved once, and what SQLite alone
+// spends committing the rows of each such addition on its own. Prints
 // "ratio NAME VALUE" and "memory NAME MEGABYTES" lines; run by hand.
 #include "../common/ResidentMemory.h"
 
@@ -14,9 +15,12 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -181,6 +185,130 @@ double addOneByOne(const QString& directory, const std::shared_ptr<nvl::ManagedO
     return runs.at(runs.size() / 2);
 }
 
+// SQLite alone writing, for each of 4,000 additions, the rows and history one addition on top of a
+// 5,000-item feed saves (the item, its order row and three companions, the feed's row version, one
+// transaction and five change rows: the same tables and indexes), committed one by one or all at
+// once; milliseconds, medians of five. The saving connection never checkpoints (the store's
+// checkpoint thread does that): what is left is the commit's own work.
+std::pair<double, double> sqliteAdditionCommits(const QString& directory,
+                                                const std::shared_ptr<nvl::ManagedObjectModel>& model)
+{
+    const QString library = QStringLiteral("%1/floor-library.sqlite").arg(directory);
+    qint64 feedKey = 0;
+    {
+        Library made = makeLibrary(library, model, 5000);
+        feedKey = made.feed->objectID().primaryKey();
+    }
+    const char* statements[] = {
+        "INSERT INTO FeedItem_MAIN (Z_ENT, identifier, guid, isDraft, pubDate, feed, Z_ENT_feed) "
+        "VALUES ('FeedItem', ?1, ?2, 0, ?3, ?4, 'Feed')",
+        "INSERT INTO FeedItem_ORDER (Z_PK, Z_OPT, itemOrder, Z_POS_feed) VALUES (?5, 1, ?6, ?6)",
+        "INSERT INTO ItemEnclosure (Z_ENT, Z_OPT, identifier, item) VALUES ('ItemEnclosure', 1, ?1, ?5)",
+        "INSERT INTO ItemSettings (Z_ENT, Z_OPT, identifier, item) VALUES ('ItemSettings', 1, ?2, ?5)",
+        "INSERT INTO WordPressItemAttributes (Z_ENT, Z_OPT, identifier, item) "
+        "VALUES ('WordPressItemAttributes', 1, ?1 || ?2, ?5)",
+        "UPDATE FolderItem_ORDER SET Z_OPT = Z_OPT + 1 WHERE Z_PK = ?4",
+        "INSERT INTO Z_TRANSACTION (Z_TIMESTAMP, Z_BUNDLEID) VALUES (?3, 'library_bench')",
+        "INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, Z_ENTITYPK) "
+        "SELECT max(Z_PK), 0, 'FeedItem', ?5 FROM Z_TRANSACTION",
+        "INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, Z_ENTITYPK) "
+        "SELECT max(Z_PK), 0, 'ItemEnclosure', ?5 FROM Z_TRANSACTION",
+        "INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, Z_ENTITYPK) "
+        "SELECT max(Z_PK), 0, 'ItemSettings', ?5 FROM Z_TRANSACTION",
+        "INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, Z_ENTITYPK) "
+        "SELECT max(Z_PK), 0, 'WordPressItemAttributes', ?5 FROM Z_TRANSACTION",
+        "INSERT INTO Z_CHANGE (Z_TRANSACTIONID, Z_CHANGETYPE, Z_ENTITY, Z_ENTITYPK, Z_COLUMNS) "
+        "SELECT max(Z_PK), 1, 'Feed', ?4, 'items' FROM Z_TRANSACTION",
+    };
+    const auto run = [&](int runIndex, bool commitEach) {
+        const QString path = QStringLiteral("%1/floor-%2-%3.sqlite").arg(directory).arg(commitEach).arg(runIndex);
+        QFile::copy(library, path);
+        sqlite3* database = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &database);
+        sqlite3_exec(database, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0",
+                     nullptr, nullptr, nullptr);
+        QList<sqlite3_stmt*> prepared;
+        for (const char* sql : statements) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) != SQLITE_OK) {
+                qFatal("%s: %s", sql, sqlite3_errmsg(database));
+            }
+            prepared.append(statement);
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (!commitEach) {
+            sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        for (int count = 1; count <= 4000; ++count) {
+            const QByteArray first = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+            const QByteArray second = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+            qint64 itemKey = 0;
+            if (commitEach) {
+                sqlite3_exec(database, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            }
+            for (qsizetype index = 0; index < prepared.size(); ++index) {
+                sqlite3_stmt* statement = prepared.at(index);
+                const int parameters = sqlite3_bind_parameter_count(statement);
+                for (int parameter = 1; parameter <= parameters; ++parameter) {
+                    // "?N" is parameter N; the numbers a statement skips have no name.
+                    if (!sqlite3_bind_parameter_name(statement, parameter)) {
+                        continue;
+                    }
+                    switch (parameter) {
+                    case 1:
+                        sqlite3_bind_text(statement, parameter, first.constData(), int(first.size()), SQLITE_STATIC);
+                        break;
+                    case 2:
+                        sqlite3_bind_text(statement, parameter, second.constData(), int(second.size()), SQLITE_STATIC);
+                        break;
+                    case 3:
+                        sqlite3_bind_int64(statement, parameter, QDateTime::currentMSecsSinceEpoch());
+                        break;
+                    case 4:
+                        sqlite3_bind_int64(statement, parameter, feedKey);
+                        break;
+                    case 5:
+                        sqlite3_bind_int64(statement, parameter, itemKey);
+                        break;
+                    default:
+                        sqlite3_bind_int64(statement, parameter, -count);
+                    }
+                }
+                if (sqlite3_step(statement) != SQLITE_DONE) {
+                    qFatal("%s", sqlite3_errmsg(database));
+                }
+                sqlite3_reset(statement);
+                // The order row and the companions take the item's key, the first statement's row.
+                if (index == 0) {
+                    itemKey = sqlite3_last_insert_rowid(database);
+                }
+            }
+            if (commitEach) {
+                sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+            }
+        }
+        if (!commitEach) {
+            sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        const double milliseconds = timer.nsecsElapsed() / 1e6;
+        for (sqlite3_stmt* statement : std::as_const(prepared)) {
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(database);
+        return milliseconds;
+    };
+    QList<double> each;
+    QList<double> once;
+    for (int runIndex = 0; runIndex < 5; ++runIndex) {
+        each.append(run(runIndex, true));
+        once.append(run(runIndex, false));
+    }
+    std::sort(each.begin(), each.end());
+    std::sort(once.begin(), once.end());
+    return {each.at(2), once.at(2)};
+}
+
 // The figures of additions on top, validation and undo.
 void measureAddAndValidate(const QTemporaryDir& directory, const std::shared_ptr<nvl::ManagedObjectModel>& model,
                            QTextStream& out)
@@ -232,5 +360,11 @@ int main(int argc, char* argv[])
     out << "add 4000 items one by one to 5000: " << savedEach << " ms saving each, " << savedOnce
         << " ms saving once\n";
     out << "ratio add-4000-with-saves " << savedEach / savedOnce << "\n";
+    // What a store that added nothing of its own to SQLite's work per save would reach: the saved-once
+    // run plus what committing each addition on its own costs SQLite alone.
+    const auto [sqliteEach, sqliteOnce] = sqliteAdditionCommits(directory.path(), model);
+    out << "sqlite alone, the rows of 4000 additions: " << sqliteEach << " ms committed one by one, " << sqliteOnce
+        << " ms in one commit\n";
+    out << "ratio add-4000-sqlite-floor " << (savedOnce + sqliteEach - sqliteOnce) / savedOnce << "\n";
     return 0;
 }
