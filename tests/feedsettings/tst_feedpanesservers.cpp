@@ -3,6 +3,7 @@
 // added in its pane is told by a publish; one file uploaded through the progress sheet to the
 // FTP, SFTP, WebDAV and S3 servers arrives byte for byte, and a wrong password keeps the sheet open
 // with the error.
+#include "../TestFiles.h"
 #include "../TestServers.h"
 #include "../WidgetTestServices.h"
 #include "../publishing/PublishedTrees.h"
@@ -31,8 +32,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -175,23 +174,9 @@ private Q_SLOTS:
         if (root.isEmpty() || base.isEmpty()) {
             NIVOLO_SKIP_WITHOUT_SERVER("The HTTP server is not running (scripts/with-test-servers.sh --only http).");
         }
-        QVERIFY(QDir().mkpath(root + QStringLiteral("/closingweblog")));
-        QFile page(root + QStringLiteral("/closingweblog/index.html"));
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<html><head><title>Harbour Log</title>"
-                   "<link rel=\"EditURI\" type=\"application/rsd+xml\" href=\"rsd.xml\"></head><body></body></html>");
-        page.close();
-        QFile rsd(root + QStringLiteral("/closingweblog/rsd.xml"));
-        QVERIFY(rsd.open(QIODevice::WriteOnly));
         // Plain http: the person is asked before the password would go there.
-        rsd.write(QStringLiteral("<?xml version=\"1.0\"?><rsd version=\"1.0\" "
-                                 "xmlns=\"http://archipelago.phrasewise.com/rsd\"><service>"
-                                 "<engineName>WordPress</engineName><apis><api name=\"WordPress\" blogID=\"1\" "
-                                 "preferred=\"true\" apiLink=\"%1/files/closingweblog/xmlrpc.php\"/></apis>"
-                                 "</service></rsd>")
-                      .arg(base)
-                      .toUtf8());
-        rsd.close();
+        QVERIFY(writeWeblogHomePage(root + QStringLiteral("/closingweblog"),
+                                    base + QStringLiteral("/files/closingweblog/xmlrpc.php")));
 
         EditorServices services = widgetTestServices();
         NVLFeed* feed = m_fixture->makeFeed();
