@@ -12,6 +12,7 @@
 #include "model/extensions/NVLSparkleItemAttributes.h"
 #include "model/extensions/NVLSparkleItemEnclosure.h"
 #include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -497,6 +499,11 @@ private Q_SLOTS:
         QCOMPARE(items({{QStringLiteral("feed"), object(QStringLiteral("gone"))}}), QStringList());
 
         // Two exports in a row: the same bytes as the writer's, the same name, nothing left behind.
+        // The channel's dates are those of each writing: one clock reading for all of them, or a
+        // second that turns between an export and the writer's own document tells them apart.
+        NVLFeedChannelAttributes::setCurrentDateProvider(
+            [] { return QDateTime(QDate(2025, 6, 5), QTime(8, 0), Qt::UTC); });
+        const auto restoreClock = qScopeGuard([] { NVLFeedChannelAttributes::setCurrentDateProvider(nullptr); });
         feed->publishingSettings()->setServerFilename(QStringLiteral("../../daily.xml"));
         for (int round = 0; round < 2; ++round) {
             const NVLIntentResponse exported = handle(QStringLiteral("ExportFeed"), inFeed);
