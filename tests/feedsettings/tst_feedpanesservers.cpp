@@ -3,11 +3,11 @@
 // added in its pane is told by a publish; one file uploaded through the progress sheet to the
 // FTP, SFTP, WebDAV and S3 servers arrives byte for byte, and a wrong password keeps the sheet open
 // with the error.
-#include "../TestFiles.h"
 #include "../TestServers.h"
 #include "../WidgetTestServices.h"
 #include "../publishing/PublishedTrees.h"
 #include "../publishing/PublishingTestFixture.h"
+#include "../weblog/WeblogHomePage.h"
 
 #include "connections/NVLAmazonS3Signer.h"
 #include "connections/NVLSecureFTPConnection.h"

@@ -2,7 +2,7 @@
 #include "RoadChecker.h"
 #include "RoadFinder.h"
 #include "RoadTest.h"
-#include "TestFiles.h"
+#include "weblog/WeblogHomePage.h"
 
 #include "app/NVLLibraryController.h"
 #include "feedsettings/framework/NVLFeedSectionView.h"
