@@ -154,7 +154,7 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_detail = new QStackedWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_itemsController = new NVLItemsController(library, m_services, m_detail);
-    m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
+    m_itemsController->saveLibrary = ItemOperations::savingLibrary(m_libraryManager);
     m_feedController = new NVLFeedController(library, services, m_detail);
     m_detail->addWidget(m_feedController);
     m_detail->addWidget(m_itemsController);
