@@ -1,5 +1,6 @@
 #include "useroperations/ItemOperations.h"
 
+#include "model/feed/NVLFeedSettings.h"
 #include "useroperations/UndoGroup.h"
 
 #include "library/LibraryAccess.h"
@@ -197,6 +198,19 @@ LibrarySave savingLibrary(LibraryAccess& library)
 nvl::Result<void> save(const LibrarySave& save)
 {
     return save ? save() : nvl::ok();
+}
+
+nvl::Result<void> keepInStore(LibraryAccess& library)
+{
+    return library.saveLibrary();
+}
+
+void arrangeItems(NVLFeed* feed, const QString& sortKey, bool ascending)
+{
+    if (NVLFeedSettings* settings = feed ? feed->settings() : nullptr) {
+        settings->setItemsSortKey(sortKey);
+        settings->setItemsSortAscending(ascending);
+    }
 }
 
 nvl::Result<NVLFeedItem*> newDraftForFile(NVLFeed* feed, const QUrl& fileURL, bool attachEnclosure,

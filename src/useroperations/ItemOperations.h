@@ -53,6 +53,11 @@ using LibrarySave = std::function<nvl::Result<void>()>;
 LibrarySave savingLibrary(LibraryAccess& library);
 // Runs save, when there is one.
 nvl::Result<void> save(const LibrarySave& save);
+// Saves the library after an operation whose change is kept at once (a new item or feed, an import,
+// replaced links, a publish's last edits).
+nvl::Result<void> keepInStore(LibraryAccess& library);
+// The feed's items listed by the sort key, ascending or not, as the feed's own arrangement.
+void arrangeItems(NVLFeed* feed, const QString& sortKey, bool ascending);
 // A dropped file's draft, as newDraft makes one: titled with the file's name without its extension;
 // with attachEnclosure the file is its enclosure (else the item window attaches it). Only a regular
 // file makes a draft (a folder, FIFO, socket or device is refused, and nothing is added). Saved

@@ -355,6 +355,28 @@ private Q_SLOTS:
         QCOMPARE(titles(feed), QStringList{QStringLiteral("old")});
     }
 
+    // A folder keeps whether it shows its contents; opening it while the outline is restored is no
+    // step of the person's.
+    void folderExpandedState_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("the person opens it") << true;
+        QTest::newRow("the outline is restored") << false;
+    }
+
+    void folderExpandedState()
+    {
+        QFETCH(bool, recording);
+        auto* folder = m_context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+        QVERIFY(m_root->insertChild(folder, 0));
+        folder->setExpanded(false);
+        attachUndo();
+        FolderItemOperations::setFolderExpanded(folder, true, recording);
+        QVERIFY(folder->expanded());
+        m_context->processPendingChanges();
+        QCOMPARE(m_undoManager->canUndo(), recording);
+    }
+
     void reorderIsOneStepOfTheWholeFeed()
     {
         NVLFeed* feed = feedWithItems(QStringLiteral("Items"),
