@@ -124,10 +124,10 @@ void readAtomEnclosureLink(NVLFeedItem& item, const nvl::XMLElement& link)
     }
     if (NVLItemEnclosure* itemEnclosure = item.enclosure()) {
         itemEnclosure->setUrl(address);
-        // Without a type of its own the link takes the one its media file extension names, as an
+        // Without a type of its own the link takes the one its file name names, as an
         // RSS enclosure does.
         const QString type = link.attributeValue(QStringLiteral("type")).trimmed();
-        itemEnclosure->setType(type.isEmpty() ? NVLItemEnclosure::mimeTypeForMediaURL(address) : type);
+        itemEnclosure->setType(type.isEmpty() ? NVLItemEnclosure::mimeTypeForEnclosureURL(address) : type);
         // Without a length the size stays unknown (0) until the enclosure is probed.
         bool isNumber = false;
         const qint64 length = link.attributeValue(QStringLiteral("length")).trimmed().toLongLong(&isNumber);

@@ -71,7 +71,7 @@ nvl::Result<NVLFeed*> NVLFeedXMLReader::feedWithData(const QByteArray& data, nvl
         (void)context->deleteObject(feed);
         return nvl::Unexpected(read.error());
     }
-    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(*feed);
+    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(*feed, feed->items());
     allowHTTPSEnclosuresWhereUsed(*feed);
     return feed;
 }

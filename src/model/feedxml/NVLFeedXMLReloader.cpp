@@ -83,7 +83,6 @@ nvl::Result<void> NVLFeedXMLReloader::reloadFromData(NVLFeed& feed, const QByteA
         !reloaded) {
         return reloaded;
     }
-    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(feed);
     feed.updateMaxNumberOfItems();
     feed.updateForFeedExtensions();
     feed.updateItemsOrder();
@@ -227,6 +226,8 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
         newOrder.append(item);
         inNewOrder.insert(item);
     }
+
+    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(feed, newOrder);
 
     // Drafts stay, on top, in their own order; every other item the document no longer holds goes.
     QList<NVLFeedItem*> order = drafts;

@@ -1059,12 +1059,35 @@ private Q_SLOTS:
             QStringLiteral("2015-11-08T08:30:00Z"));
         row("enclosure type from the file extension", "enclosure-without-type.xml", "items[0].enclosure.type",
             QStringLiteral("audio/mpeg"), "string(/rss/channel/item[1]/enclosure/@type)", QStringLiteral("audio/mpeg"));
-        row("enclosure of no known type kept", "enclosure-without-type.xml", "items[1].enclosure.type", QString(),
-            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://untyped.example.org/ep2.xyz123"));
+        row("enclosure of no known type left out", "enclosure-without-type.xml", "items[1].enclosure.type", QString(),
+            "count(/rss/channel/item[2]/enclosure)", QStringLiteral("0"));
+        // Without a type the enclosure is left out, never written with an empty one.
         row("no type guessed from a script", "enclosure-type-not-told.xml", "items[0].enclosure.type", QString(),
-            "string(/rss/channel/item[1]/enclosure/@type)", QString());
+            "count(//enclosure[@type=''])", QStringLiteral("0"));
+        // What appcasts and podcasts carry besides media.
+        row("appcast archive type from its extension", "enclosure-downloads.xml", "items[0].enclosure.type",
+            QStringLiteral("application/zip"), "string(/rss/channel/item[1]/enclosure/@type)",
+            QStringLiteral("application/zip"));
+        row("appcast disk image type for an empty one", "enclosure-downloads.xml", "items[1].enclosure.type",
+            QStringLiteral("application/x-apple-diskimage"), "string(/rss/channel/item[2]/enclosure/@type)",
+            QStringLiteral("application/x-apple-diskimage"));
+        row("compressed tar file", "enclosure-downloads.xml", "items[2].enclosure.type",
+            QStringLiteral("application/gzip"), "string(/rss/channel/item[3]/enclosure/@type)",
+            QStringLiteral("application/gzip"));
+        row("installer of mixed-case extension", "enclosure-downloads.xml", "items[3].enclosure.type",
+            QStringLiteral("application/vnd.appimage"), "string(/rss/channel/item[4]/enclosure/@type)",
+            QStringLiteral("application/vnd.appimage"));
+        row("book", "enclosure-downloads.xml", "items[4].enclosure.type", QStringLiteral("application/epub+zip"),
+            "string(/rss/channel/item[5]/enclosure/@type)", QStringLiteral("application/epub+zip"));
+        row("no type guessed from a server page", "enclosure-downloads.xml", "items[5].enclosure.type", QString(),
+            "count(/rss/channel/item[6]/enclosure)", QStringLiteral("0"));
+        row("no type guessed from a web page", "enclosure-downloads.xml", "items[6].enclosure.type", QString(),
+            "count(//enclosure[@type=''])", QStringLiteral("0"));
+        row("appcast enclosure typed keeps its version", "enclosure-downloads.xml",
+            "items[0].enclosure.sparkleEnclosure.version", QStringLiteral("200"),
+            "string(/rss/channel/item[1]/*[name()='sparkle:version'])", QStringLiteral("200"));
         row("no type guessed without an extension", "enclosure-type-not-told.xml", "items[1].enclosure.type", QString(),
-            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://cdn.example.org/media/8"));
+            "count(/rss/channel/item[2]/enclosure)", QStringLiteral("0"));
         row("type of a media extension the table lacks", "enclosure-type-not-told.xml", "items[2].enclosure.type",
             QStringLiteral("audio/ogg"), "string(/rss/channel/item[3]/enclosure/@type)", QStringLiteral("audio/ogg"));
         row("measurement prefix taken off", "measurement-prefix.xml", "items[0].enclosure.url",

@@ -4,14 +4,18 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLReloader.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
 
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/xml/XMLDocument.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace nvl;
@@ -39,6 +43,28 @@ QByteArray rssDocument(const QList<Entry>& entries, const QString& head = {}, co
         text += QStringLiteral("</item>");
     }
     return (text + QStringLiteral("</channel></rss>")).toUtf8();
+}
+
+// A document of the reader's fixtures.
+QByteArray fixture(const char* name)
+{
+    QFile file(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/") + QLatin1StringView(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text at the XPath of the document the feed writes (an export).
+QString writtenText(NVLFeed* feed, const QString& xpath)
+{
+    auto data = NVLFeedXMLWriter::data(*feed);
+    if (!data) {
+        return QStringLiteral("not written");
+    }
+    auto document = XMLDocument::fromData(*data);
+    if (!document) {
+        return QStringLiteral("not XML");
+    }
+    auto text = document->stringForXPath(xpath);
+    return text ? *text : QStringLiteral("no such text");
 }
 
 QStringList titles(const NVLFeed* feed)
@@ -166,6 +192,56 @@ private Q_SLOTS:
         QCOMPARE(titles(feed), QStringList{"No guid"});
         QVERIFY(feed->items().first()->objectID() != first);
         QCOMPARE(itemsInContext(), 1);
+        QVERIFY(m_context->save());
+    }
+
+    // The measurement switch follows the source at every reload: on only while every enclosure
+    // the source gives carries the prefix.
+    void measurementPrefixFollowsTheSource()
+    {
+        const QString writtenURL = QStringLiteral("string(/rss/channel/item[1]/enclosure/@url)");
+        const QString measured =
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.counted.example.org/ep1.mp3");
+        const QString plain = QStringLiteral("https://media.counted.example.org/ep1.mp3");
+        NVLFeed* feed = readFeed(fixture("measurement-prefix.xml"));
+        QVERIFY(feed);
+        NVLFeedPublishingSettings* publishing = feed->publishingSettings();
+        QVERIFY(publishing->enablePodTracRedirects());
+        QCOMPARE(feed->items().first()->enclosure()->url().toString(), plain);
+        QVERIFY(m_context->save());
+
+        // Read again while the feed measures: the prefix comes off once, not twice, and stays on.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix.xml")));
+        QVERIFY(publishing->enablePodTracRedirects());
+        QCOMPARE(feed->items().first()->enclosure()->url().toString(), plain);
+        QCOMPARE(writtenText(feed, writtenURL), measured);
+        QVERIFY(m_context->save());
+
+        // The source dropped it: so does the feed, and a new plain enclosure goes out plain.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix-dropped.xml")));
+        QVERIFY(!publishing->enablePodTracRedirects());
+        QCOMPARE(writtenText(feed, writtenURL), plain);
+        QVERIFY(m_context->save());
+
+        // Measured again.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix.xml")));
+        QVERIFY(publishing->enablePodTracRedirects());
+        QCOMPARE(feed->items().first()->enclosure()->url().toString(), plain);
+        QCOMPARE(writtenText(feed, writtenURL), measured);
+
+        // Only some measured: each URL as the source writes it.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix-on-some.xml")));
+        QVERIFY(!publishing->enablePodTracRedirects());
+        QCOMPARE(writtenText(feed, writtenURL),
+                 QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.partly.example.org/ep2.mp3"));
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/item[2]/enclosure/@url)")),
+                 QStringLiteral("https://media.partly.example.org/ep1.mp3?source=rss"));
+
+        // A source without enclosures tells nothing: the switch stays.
+        publishing->setEnablePodTracRedirects(true);
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({{"a", "A"}})));
+        QVERIFY(publishing->enablePodTracRedirects());
+        QVERIFY(m_context->save());
     }
 
     void stylesheetsAndHubs()
