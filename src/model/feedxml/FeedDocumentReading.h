@@ -72,7 +72,8 @@ enum class Mode {
     // Media RSS channel elements are left alone, and WebSub hubs are only collected.
     Reload,
 };
-// The prefixed children of the channel, in document order, handed to their vocabularies; in
+// The prefixed children of the channel (an RSS channel or an Atom feed element), in document
+// order, handed to their vocabularies, each switching its extension on as it reads; in
 // Reload mode the hub addresses go into documentHubs instead of new hub objects.
 void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelElement, Mode mode,
                                  QSet<QString>* documentHubs);

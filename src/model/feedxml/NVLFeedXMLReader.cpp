@@ -160,6 +160,9 @@ nvl::Result<void> NVLFeedXMLReader::readChannelFromAtomDocument(NVLFeed& feed,
     if (!feedElement) {
         return nvl::Unexpected(feedElement.error());
     }
+    // A feed element carries the channel's extension elements as an RSS channel does: a locked
+    // podcast, its artwork and categories stay what they are.
+    FeedDocumentReading::readPrefixedChannelElements(feed, *feedElement, FeedDocumentReading::Mode::Read, nullptr);
 
     qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 position = 0;

@@ -137,6 +137,19 @@ nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromDocument(NVLFeed& feed,
         return nvl::Unexpected(elements.error());
     }
 
+    QSet<QString> documentHubs;
+    reloadChannelExtensionElements(feed, elements->channelElement, &documentHubs);
+    reloadWebSubHubs(feed, documentHubs);
+
+    if (auto reloaded = feed.channel()->reloadFromXMLElement(elements->channelElement); !reloaded) {
+        return reloaded;
+    }
+    return reloadItemsFromElement(feed, elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
+}
+
+void NVLFeedXMLReloader::reloadChannelExtensionElements(NVLFeed& feed, const nvl::XMLElement& channelElement,
+                                                        QSet<QString>* documentHubs)
+{
     // The podcast objects read themselves anew; funding and text entries come back from the document.
     FeedXMLExtensionReaders::prepareChannelForReload(feed);
     nvl::ManagedObjectContext* context = feed.managedObjectContext();
@@ -147,15 +160,8 @@ nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromDocument(NVLFeed& feed,
     feed.setPodcastIndexTextEntries({});
     deleteAll(context, textEntries);
 
-    QSet<QString> documentHubs;
-    FeedDocumentReading::readPrefixedChannelElements(feed, elements->channelElement, FeedDocumentReading::Mode::Reload,
-                                                     &documentHubs);
-    reloadWebSubHubs(feed, documentHubs);
-
-    if (auto reloaded = feed.channel()->reloadFromXMLElement(elements->channelElement); !reloaded) {
-        return reloaded;
-    }
-    return reloadItemsFromElement(feed, elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
+    FeedDocumentReading::readPrefixedChannelElements(feed, channelElement, FeedDocumentReading::Mode::Reload,
+                                                     documentHubs);
 }
 
 void NVLFeedXMLReloader::reloadWebSubHubs(NVLFeed& feed, const QSet<QString>& documentHubs)
@@ -256,5 +262,7 @@ nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromAtomDocument(NVLFeed& fee
     if (!feedElement) {
         return nvl::Unexpected(feedElement.error());
     }
+    // The Atom channel's own links are not hubs the feed keeps, so the feed's hubs stay as they are.
+    reloadChannelExtensionElements(feed, *feedElement, nullptr);
     return reloadItemsFromElement(feed, *feedElement, true);
 }

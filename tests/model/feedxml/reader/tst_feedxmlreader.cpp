@@ -1,6 +1,8 @@
 #include "model/NVLLibraryObject.h"
 #include "model/extensions/NVLContentItemAttributes.h"
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
+#include "model/extensions/NVLPodcastCategory.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastChapter.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
@@ -224,6 +226,16 @@ QString valueAtPath(NVLFeed* feed, const QString& keyPath)
             return texts.join(u' ');
         }
         return comparableText(items.at(index)->value(match.captured(2)));
+    }
+    // The texts of the podcast's categories, in order ("podcastCategories").
+    if (keyPath == QLatin1StringView("podcastCategories")) {
+        QStringList texts;
+        if (const NVLPodcastChannelAttributes* podcast = feed->podcastAttributes()) {
+            for (const NVLPodcastCategory* category : podcast->categories()) {
+                texts.append(category->text());
+            }
+        }
+        return texts.join(u' ');
     }
     return comparableText(feed->value(keyPath));
 }
@@ -994,6 +1006,29 @@ private Q_SLOTS:
             "string(/rss/channel/item[1]/*[name()='itunes:episode'])", QStringLiteral("7"));
         row("Atom entry chapters", "atom-podcast.xml", "items[0].chapterStarts", QStringLiteral("0 300"),
             "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[2]/@start)", QStringLiteral("05:00"));
+
+        // An Atom podcast's channel: what directories read off it stays, the lock above all.
+        row("Atom channel locked", "atom-locked-podcast.xml", "podcastIndexAttributes.locked", QStringLiteral("true"),
+            "string(/rss/channel/*[name()='podcast:locked'])", QStringLiteral("yes"));
+        row("Atom channel lock owner", "atom-locked-podcast.xml", "podcastIndexAttributes.lockedOwner",
+            QStringLiteral("owner@locked.example.net"), "string(/rss/channel/*[name()='podcast:locked']/@owner)",
+            QStringLiteral("owner@locked.example.net"));
+        row("Atom channel Podcast Index guid", "atom-locked-podcast.xml", "podcastIndexAttributes.guid",
+            QStringLiteral("0f5c2b1e-7a4d-5e3b-9c8a-1d2e3f4a5b6c"), "string(/rss/channel/*[name()='podcast:guid'])",
+            QStringLiteral("0f5c2b1e-7a4d-5e3b-9c8a-1d2e3f4a5b6c"));
+        row("Atom channel artwork", "atom-locked-podcast.xml", "podcastAttributes.imageURL",
+            QStringLiteral("https://locked.example.net/artwork.jpg"),
+            "string(/rss/channel/*[name()='itunes:image']/@href)",
+            QStringLiteral("https://locked.example.net/artwork.jpg"));
+        row("Atom channel category", "atom-locked-podcast.xml", "podcastCategories", QStringLiteral("Technology"),
+            "string(/rss/channel/*[name()='itunes:category']/@text)", QStringLiteral("Technology"));
+        row("Atom channel explicit", "atom-locked-podcast.xml", "podcastAttributes.advisory",
+            QStringLiteral("explicit"), "string(/rss/channel/*[name()='itunes:explicit'])", QStringLiteral("true"));
+        row("Atom channel switches the podcast vocabularies on", "atom-locked-podcast.xml",
+            "settings.usePodcastIndexExtension", QStringLiteral("true"),
+            "count(/rss/channel/*[name()='podcast:locked'])", QStringLiteral("1"));
+        row("Atom channel author", "atom-podcast.xml", "podcastAttributes.author", QStringLiteral("Atom Cast Studio"),
+            "string(/rss/channel/*[name()='itunes:author'])", QStringLiteral("Atom Cast Studio"));
 
         row("guid without isPermaLink", "guid-without-ispermalink.xml", "items[0].guidIsPermaLink",
             QStringLiteral("true"), "string(/rss/channel/item[1]/guid/@isPermaLink)", QStringLiteral("true"));

@@ -1,8 +1,11 @@
 #include "../../LibraryTestFixture.h"
 
+#include "model/extensions/NVLPodcastChannelAttributes.h"
+#include "model/extensions/NVLPodcastIndexChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
@@ -241,6 +244,40 @@ private Q_SLOTS:
         publishing->setEnablePodTracRedirects(true);
         QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({{"a", "A"}})));
         QVERIFY(publishing->enablePodTracRedirects());
+        QVERIFY(m_context->save());
+    }
+
+    // An Atom podcast's channel extensions are read again at every reload, as an RSS channel's: a
+    // locked feed stays locked, one the source unlocked is unlocked; its hubs stay as they are.
+    void atomChannelExtensions()
+    {
+        const QByteArray locked = fixture("atom-locked-podcast.xml");
+        NVLFeed* feed = readFeed(locked);
+        QVERIFY(feed);
+        QVERIFY(feed->settings()->usePodcastsExtension());
+        QVERIFY(feed->settings()->usePodcastIndexExtension());
+        QVERIFY(feed->podcastIndexAttributes()->locked());
+        auto* hub = m_context->insertNewObject<NVLWebSubHub>(NVLWebSubHub::entityName());
+        hub->setUrl(QUrl(QStringLiteral("https://hub.example.net/")));
+        feed->publishingSettings()->addWebSubHubsObject(hub);
+        QVERIFY(m_context->save());
+
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, locked));
+        QVERIFY(feed->podcastIndexAttributes()->locked());
+        QCOMPARE(feed->podcastAttributes()->imageURL(), QUrl(QStringLiteral("https://locked.example.net/artwork.jpg")));
+        QCOMPARE(feed->podcastAttributes()->categories().size(), 1);
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/*[name()='podcast:locked'])")),
+                 QStringLiteral("yes"));
+        QCOMPARE(feed->publishingSettings()->webSubHubs().size(), 1);
+        QVERIFY(m_context->save());
+
+        QByteArray unlocked = locked;
+        unlocked.replace(">yes</podcast:locked>", ">no</podcast:locked>");
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, unlocked));
+        QVERIFY(!feed->podcastIndexAttributes()->locked());
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/*[name()='podcast:locked'])")),
+                 QStringLiteral("no"));
+        QCOMPARE(feed->publishingSettings()->webSubHubs().size(), 1);
         QVERIFY(m_context->save());
     }
 

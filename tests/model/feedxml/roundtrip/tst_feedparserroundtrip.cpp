@@ -101,7 +101,7 @@ private Q_SLOTS:
               "chapters-declared-on-the-element.xml", "podcast-elements-under-another-prefix.xml",
               "dates-without-weekday-or-seconds.xml", "enclosure-without-type.xml", "measurement-prefix.xml",
               "owner-with-only-a-name.xml", "chapter-start-times.xml", "enclosure-type-not-told.xml",
-              "enclosure-downloads.xml"}) {
+              "enclosure-downloads.xml", "atom-locked-podcast.xml"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }
