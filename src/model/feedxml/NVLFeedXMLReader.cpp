@@ -139,11 +139,13 @@ void NVLFeedXMLReader::readItemsFromElement(NVLFeed& feed, const nvl::XMLElement
     qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 itemsRead = 0;
     NVLFeedItemXMLReader::CategoryPool categories(&feed);
+    NVLFeedItemXMLReader::DocumentGuids guids;
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != QLatin1StringView("item")) {
             continue;
         }
         if (auto item = NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, index, &categories)) {
+            guids.assignWhereNone(**item, child, false);
             (*item)->setItemOrder(itemsRead++);
             ++index;
         } else {
@@ -167,11 +169,13 @@ nvl::Result<void> NVLFeedXMLReader::readChannelFromAtomDocument(NVLFeed& feed,
     qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 position = 0;
     NVLFeedItemXMLReader::CategoryPool categories(&feed);
+    NVLFeedItemXMLReader::DocumentGuids guids;
     for (const nvl::XMLElement& child : feedElement->elementsForName(QStringLiteral("entry"))) {
         auto item = NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, index++, &categories);
         if (!item) {
             return nvl::Unexpected(item.error());
         }
+        guids.assignWhereNone(**item, child, true);
         (*item)->setItemOrder(position++);
     }
     feed.updateForFeedExtensions();

@@ -207,6 +207,7 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
     QList<NVLFeedItem*> newOrder;
     QSet<NVLFeedItem*> inNewOrder;
     NVLFeedItemXMLReader::CategoryPool categories(&feed);
+    NVLFeedItemXMLReader::DocumentGuids guids;
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != elementName) {
             continue;
@@ -228,6 +229,8 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
                 return nvl::Unexpected(created.error());
             }
             item = *created;
+            // Replaced, as every item without a guid is, by one that carries the same guid.
+            guids.assignWhereNone(*item, child, atom);
         }
         newOrder.append(item);
         inNewOrder.insert(item);

@@ -19,6 +19,7 @@
 #include "platform/xml/XMLDocument.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace nvl;
@@ -68,6 +69,15 @@ QString writtenText(NVLFeed* feed, const QString& xpath)
     }
     auto text = document->stringForXPath(xpath);
     return text ? *text : QStringLiteral("no such text");
+}
+
+QStringList guids(const NVLFeed* feed)
+{
+    QStringList result;
+    for (const NVLFeedItem* item : feed->items()) {
+        result.append(item->guid());
+    }
+    return result;
 }
 
 QStringList titles(const NVLFeed* feed)
@@ -196,6 +206,54 @@ private Q_SLOTS:
         QVERIFY(feed->items().first()->objectID() != first);
         QCOMPARE(itemsInContext(), 1);
         QVERIFY(m_context->save());
+    }
+
+    // An item without a guid is replaced at every reload, by one that carries the guid the element
+    // gave it the first time: a client reading the republished feed sees no new episode.
+    void guidlessItemsKeepTheirGuids()
+    {
+        const QByteArray document = fixture("guidless-episodes.xml");
+        NVLFeed* feed = readFeed(document);
+        QVERIFY(feed);
+        const QStringList read = guids(feed);
+        QCOMPARE(read.size(), 6);
+        QCOMPARE(read.first(), QStringLiteral("guidless-own"));
+        static const QRegularExpression UUID(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"));
+        for (const QString& guid : read.mid(1)) {
+            QVERIFY2(UUID.match(guid).hasMatch(), qPrintable(guid));
+        }
+        // Two elements naming the same episode are still two items.
+        QCOMPARE(QSet<QString>(read.cbegin(), read.cend()).size(), read.size());
+        QVERIFY(m_context->save());
+
+        for (int reload = 1; reload <= 2; ++reload) {
+            const ManagedObjectID ownID = feed->items().first()->objectID();
+            const ManagedObjectID replacedID = feed->items().at(1)->objectID();
+            QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, document));
+            QCOMPARE(guids(feed), read);
+            QCOMPARE(feed->items().first()->objectID(), ownID);
+            QVERIFY(feed->items().at(1)->objectID() != replacedID);
+            QCOMPARE(itemsInContext(), 6);
+            QVERIFY(m_context->save());
+        }
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/item[2]/guid)")), read.at(1));
+
+        // A new episode ahead of them leaves their guids as they were; the same elements read
+        // into another feed give the same guids.
+        QByteArray withNewEpisode = document;
+        withNewEpisode.insert(withNewEpisode.indexOf("<item>"),
+                              "<item><title>New</title><link>https://guidless.example.org/4</link></item>");
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, withNewEpisode));
+        QCOMPARE(guids(feed).mid(1, 1), read.mid(0, 1));
+        QCOMPARE(guids(feed).mid(2), read.mid(1));
+        NVLFeed* other = readFeed(document);
+        QVERIFY(other);
+        QCOMPARE(guids(other), read);
+
+        // Items made in the program keep random guids.
+        NVLFeedItem* draft = feed->addNewItemAsDraft(true);
+        QVERIFY(!read.contains(draft->guid()));
+        QVERIFY(UUID.match(draft->guid()).hasMatch());
     }
 
     // The measurement switch follows the source at every reload: on only while every enclosure
