@@ -726,7 +726,7 @@ void NVLPublishingManager::holdSchedule()
 
 void NVLPublishingManager::cloudOperationDidEnd(bool modifiesLocalRecords)
 {
-    if (!modifiesLocalRecords) {
+    if (!modifiesLocalRecords || m_scheduleHeld) {
         return;
     }
     QMetaObject::invokeMethod(
