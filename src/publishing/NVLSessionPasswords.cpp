@@ -1,0 +1,31 @@
+#include "publishing/NVLSessionPasswords.h"
+
+#include "model/publishing/NVLServer.h"
+
+#include "platform/store/ManagedObjectContext.h"
+
+namespace NVLSessionPasswords {
+
+QHash<QString, QString> forUploads(nvl::ManagedObjectContext* context, const NVLPublishFileUploads& uploads,
+                                   QHash<QString, QString> known)
+{
+    if (!context) {
+        return known;
+    }
+    for (const auto& upload : uploads) {
+        if (!upload || upload->serverID.isNull()) {
+            continue;
+        }
+        auto found = context->existingObjectWithID(upload->serverID);
+        auto* server = found ? dynamic_cast<NVLServer*>(*found) : nullptr;
+        if (!server || !server->isPasswordRequired() || known.contains(server->identifier())) {
+            continue;
+        }
+        if (const QString held = server->passwordInMemory(); !held.isEmpty()) {
+            known.insert(server->identifier(), held);
+        }
+    }
+    return known;
+}
+
+} // namespace NVLSessionPasswords
