@@ -23,7 +23,15 @@ QString unreachableNote()
 
 PasswordNote passwordNote(const PasswordFacts& facts)
 {
-    if (facts.keep && facts.keyringError) {
+    const bool hasPassword = facts.held || facts.typing;
+    if (!hasPassword && !facts.requiredMessage.isEmpty()) {
+        return {facts.requiredMessage, true};
+    }
+    // Where nothing was typed, nothing is lost: the keyring's refusals matter once there is one.
+    if (!facts.keep || !hasPassword) {
+        return {};
+    }
+    if (facts.keyringError) {
         if (NVLKeychainIsUnreachable(*facts.keyringError)) {
             return {unreachableNote(), false};
         }
@@ -33,11 +41,8 @@ PasswordNote passwordNote(const PasswordFacts& facts)
         }
         return {tr("Not kept in the keyring: %1. It is kept until Nivolo quits.").arg(reason), true};
     }
-    if (facts.keep && facts.typing && facts.keyringUnreachable) {
+    if (facts.typing && facts.keyringUnreachable) {
         return {unreachableNote(), false};
-    }
-    if (!facts.requiredMessage.isEmpty()) {
-        return {facts.requiredMessage, true};
     }
     return {};
 }

@@ -14,12 +14,15 @@ struct PasswordFacts {
     bool keep = false;
     // The field holds typed text not written yet.
     bool typing = false;
+    // A password is held for this run (typed, or read from the keyring before).
+    bool held = false;
     // The keyring could not be asked when the form was shown (no Secret Service).
     bool keyringUnreachable = false;
     // The error of the last keyring write of the password (the keyring refused it, was locked,
     // went away or did not answer); none when it took it or nothing was written.
     std::optional<nvl::Error> keyringError;
-    // What validation says is missing ("Password is required."); empty when nothing is.
+    // What validation asks for while no password is held ("Password is required."); empty when
+    // nothing is asked.
     QString requiredMessage;
 };
 

@@ -282,8 +282,8 @@ void NVLServerDetailsViewController::showPasswordNote()
         facts.typing = m_passwordField->isModified() && !m_passwordField->text().isEmpty();
         facts.keyringUnreachable = m_keyringUnreachable;
         facts.keyringError = m_server->keychainError();
-        const bool held = !m_server->passwordInMemory().isEmpty() || (facts.keep && m_keyringHoldsPassword);
-        if (!held && !facts.typing) {
+        facts.held = !m_server->passwordInMemory().isEmpty();
+        if (!(facts.keep && m_keyringHoldsPassword)) {
             facts.requiredMessage = m_server->passwordRequiredMessage();
         }
     }

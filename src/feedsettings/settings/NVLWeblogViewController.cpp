@@ -142,6 +142,7 @@ void NVLWeblogViewController::setWeblog(NVLWeblog* weblog)
         setDetectionInProgress(false);
     }
     m_weblog = weblog;
+    m_passwordTyped = false;
     for (const QPointer<FieldBinding>& binding : std::as_const(m_bindings)) {
         if (binding) {
             binding->setObject(weblog);
@@ -187,6 +188,7 @@ void NVLWeblogViewController::showPasswordNote()
         facts.typing = m_passwordField->isModified() && !m_passwordField->text().isEmpty();
         facts.keyringUnreachable = m_keyringUnreachable;
         facts.keyringError = m_weblog->keychainError();
+        facts.held = m_passwordTyped;
     }
     m_passwordNote->showNote(nvl::feedsettings::passwordNote(facts));
 }
@@ -198,6 +200,7 @@ void NVLWeblogViewController::passwordEditingFinished()
     }
     m_passwordField->setModified(false);
     m_weblog->setPassword(m_passwordField->text());
+    m_passwordTyped = !m_passwordField->text().isEmpty();
     showPasswordNote();
 }
 

@@ -86,6 +86,8 @@ private:
     PasswordNoteLabel* m_passwordNote = nullptr;
     // The keyring could not be asked when the form was shown.
     bool m_keyringUnreachable = false;
+    // This form wrote a password to the weblog shown.
+    bool m_passwordTyped = false;
     QPushButton* m_detectButton = nullptr;
     QPointer<QWidget> m_leadingAlignmentView;
     nvl::OperationGroup m_operations;
