@@ -177,8 +177,7 @@ NVLPublishingManager::publishOperationForFeed(NVLFeed* feed, const NVLPublishFil
         environment.step = m_stepProvider->makeStep();
     }
     auto operation = std::make_shared<NVLPublishOperation>(feed, uploads, std::move(environment));
-    operation->setAdditionalPasswords(
-        NVLSessionPasswords::forUploads(feed ? feed->managedObjectContext() : nullptr, uploads, passwords));
+    operation->setAdditionalPasswords(NVLSessionPasswords::forPublish(feed, uploads, passwords));
     return operation;
 }
 

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+class NVLFeed;
+
 namespace nvl {
 class ManagedObjectContext;
 } // namespace nvl
@@ -18,6 +20,10 @@ namespace NVLSessionPasswords {
 // The passwords held in memory for the servers of the jobs, by server identifier, looked up in
 // `context` (the one the person types into; GUI thread), on top of `known`, which wins.
 QHash<QString, QString> forUploads(nvl::ManagedObjectContext* context, const NVLPublishFileUploads& uploads,
+                                   QHash<QString, QString> known = {});
+
+// The same for a publish of the feed: its servers', and its weblog's by the weblog's identifier.
+QHash<QString, QString> forPublish(NVLFeed* feed, const NVLPublishFileUploads& uploads,
                                    QHash<QString, QString> known = {});
 
 } // namespace NVLSessionPasswords
