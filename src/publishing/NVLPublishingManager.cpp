@@ -12,6 +12,7 @@
 #include "model/publishing/NVLWebSubHub.h"
 #include "publishing/NVLFeedUploadList.h"
 #include "publishing/NVLPostPublishScript.h"
+#include "publishing/NVLSessionPasswords.h"
 #include "publishing/PublishingLogging.h"
 
 #include "platform/foundation/BlockOperation.h"
@@ -187,24 +188,7 @@ NVLPublishingManager::publishOperationForFeed(NVLFeed* feed, const NVLPublishFil
         environment.step = m_stepProvider->makeStep();
     }
     auto operation = std::make_shared<NVLPublishOperation>(feed, uploads, std::move(environment));
-    // The operation's own copy of a server holds no password: one typed in this run (kept in the
-    // keyring or not) goes with it, or the publish would find only the keyring's.
-    QHash<QString, QString> known = passwords;
-    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
-    for (const auto& upload : uploads) {
-        if (!context || upload->serverID.isNull()) {
-            continue;
-        }
-        auto found = context->existingObjectWithID(upload->serverID);
-        auto* server = found ? dynamic_cast<NVLServer*>(*found) : nullptr;
-        if (!server || !server->isPasswordRequired() || known.contains(server->identifier())) {
-            continue;
-        }
-        if (const QString held = server->passwordInMemory(); !held.isEmpty()) {
-            known.insert(server->identifier(), held);
-        }
-    }
-    operation->setAdditionalPasswords(known);
+    operation->setAdditionalPasswords(NVLSessionPasswords::forPublish(feed, uploads, passwords));
     return operation;
 }
 
