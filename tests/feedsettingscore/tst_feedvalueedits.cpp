@@ -5,6 +5,7 @@
 #include "feedsettingscore/FeedObjectLists.h"
 #include "feedsettingscore/FeedValueEdits.h"
 #include "feedsettingscore/ItemsSettingsEdits.h"
+#include "feedsettingscore/ServerLoginEdits.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLSpotifyChannelAttributes.h"
 #include "model/feed/NVLCategory.h"
@@ -12,6 +13,9 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLSFTPServerSettings.h"
+#include "model/publishing/NVLServer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -213,6 +217,40 @@ private Q_SLOTS:
         } else {
             QVERIFY(!spotify->limitRecentEpisodes());
         }
+    }
+
+    // What the login prompts and option sheets hand down: the fields in, unchanged ones unwritten,
+    // an unticked keyring box before the secret so that nothing is kept.
+    void loginFieldsIn_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("a new login") << "harbour"
+                                     << "tide-table";
+        QTest::newRow("the same user, a new password") << "keeper"
+                                                       << "lighthouse";
+    }
+
+    void loginFieldsIn()
+    {
+        QFETCH(QString, userName);
+        QFETCH(QString, secret);
+        auto* server = m_context->insertNewObject<NVLServer>(NVLServer::entityName());
+        server->setUserName(QStringLiteral("keeper"));
+        ServerLoginEdits::keepLogin(server, userName, false, secret);
+        QCOMPARE(server->userName(), userName);
+        QVERIFY(!server->savePassword());
+        QCOMPARE(server->passwordInMemory(), secret);
+        ServerLoginEdits::keepLogin(nullptr, userName, false, secret);
+
+        auto* sftp = m_context->insertNewObject<NVLSFTPServerSettings>(NVLSFTPServerSettings::entityName());
+        ServerLoginEdits::keepKeysPassphrase(sftp, false, secret);
+        QVERIFY(!sftp->saveKeysPassphrase());
+        QCOMPARE(sftp->keysPassphrase(), secret);
+        auto* s3 = m_context->insertNewObject<NVLAmazonS3ServerSettings>(NVLAmazonS3ServerSettings::entityName());
+        ServerLoginEdits::setS3Endpoint(s3, QStringLiteral("s3.example.org"), false);
+        QCOMPARE(s3->customEndpoint(), QStringLiteral("s3.example.org"));
+        QVERIFY(!s3->useHTTPSForEndpoint());
     }
 
     // The Items pane's cloud question: one feed, or every feed with the choice kept for new ones;
