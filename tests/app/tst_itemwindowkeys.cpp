@@ -52,6 +52,7 @@ private Q_SLOTS:
     void undoKeysReachTheWindow_data();
     void undoKeysReachTheWindow();
     void editMenuFollowsSelectionAndClipboard();
+    void editMenuUndoIsWhatTheKeysUndo();
     void newWindowsCascade();
     void everyMenuEntryHasItsOwnLetter();
     void rowsFitTheWindow_data();
@@ -187,6 +188,63 @@ void ItemWindowKeysTest::editMenuFollowsSelectionAndClipboard()
     QTest::keyClick(title, Qt::Key_End);
     QTRY_VERIFY(!copy->isEnabled());
     QVERIFY(!cut->isEnabled());
+}
+
+// The link edited, then typing in the description not yet finished: the Edit menu opened with the
+// mouse offers to undo the typing, as Ctrl+Z would, and its Undo takes back only that; then the
+// link's edit, with the typing to redo.
+void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
+{
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    QLineEdit* link = ItemWindowInput::rowField(opened, QStringLiteral("link"));
+    QWidget* description = ItemWindowInput::descriptionEditor(opened);
+    QVERIFY(link && description);
+    const QUrl linkBefore = opened->item()->link();
+    const QString descriptionBefore = textOf(description);
+    auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
+    auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
+    QVERIFY(undo && redo);
+    QMenuBar* bar = opened->menuBar();
+    QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
+    const auto openEdit = [&] {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+        return QTest::qWaitFor([&] { return edit->isVisible(); });
+    };
+    const auto clickEntry = [&](QAction* entry) {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(entry).center());
+        return QTest::qWaitFor([&] { return !edit->isVisible(); });
+    };
+
+    // Only typing in the description: Undo is there for it.
+    QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(description, QStringLiteral("XYZ"));
+    QVERIFY(openEdit());
+    QVERIFY(undo->isEnabled());
+    const QString typingUndo = undo->text().remove(u'&');
+    QVERIFY2(typingUndo.startsWith(QStringLiteral("Undo")), qPrintable(typingUndo));
+    QVERIFY(clickEntry(undo));
+    QTRY_COMPARE(textOf(description), descriptionBefore);
+
+    typeInto(link, QStringLiteral("https://example.org/tides/neap"));
+    QTest::keyClick(link, Qt::Key_Tab);
+    QTRY_COMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
+    QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(description, QStringLiteral("XYZ"));
+    QVERIFY(openEdit());
+    QCOMPARE(undo->text().remove(u'&'), typingUndo);
+    QVERIFY(!redo->isEnabled());
+    QVERIFY(clickEntry(undo));
+    QTRY_COMPARE(textOf(description), descriptionBefore);
+    QCOMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
+    QVERIFY(openEdit());
+    QCOMPARE(undo->text().remove(u'&'), QStringLiteral("Undo Link"));
+    QCOMPARE(redo->text().remove(u'&'), QStringLiteral("Redo") + typingUndo.mid(4));
+    QVERIFY(clickEntry(undo));
+    QTRY_COMPARE(opened->item()->link(), linkBefore);
+    QCOMPARE(textOf(description), descriptionBefore);
 }
 
 // Two items opened with Return one after the other: the second window stands one step down and right
