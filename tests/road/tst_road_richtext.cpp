@@ -42,6 +42,22 @@ class RoadRichTextTest final : public QObject {
         return QTextFrameFormat::InFlow;
     }
 
+    // Format ▸ Editing Mode ▸ Rich Text in the item window, its question answered Convert; the
+    // description's rich editor, clicked into, or null.
+    static QTextEdit* richTextEditor(QWidget* window)
+    {
+        if (!RoadFinder::chooseMenu(
+                {QStringLiteral("Format"), QStringLiteral("Editing Mode"), QStringLiteral("Rich Text")}, window)) {
+            return nullptr;
+        }
+        if (RoadFinder::waitForMessageBox(QStringLiteral("rich text"), window, 2000) &&
+            !RoadFinder::answerMessageBox(QStringLiteral("Convert"), QStringLiteral("rich text"), window)) {
+            return nullptr;
+        }
+        auto* editor = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
+        return editor && RoadFinder::click(editor) ? editor : nullptr;
+    }
+
 private Q_SLOTS:
     // Each path starts as a new user's: no library, the first-run sheet.
     void init()
@@ -78,14 +94,8 @@ private Q_SLOTS:
                                                QStringLiteral("What the harbour saw.")));
         QWidget* window = RoadApplication::newItem(library, QStringLiteral("Spring tides"));
         ROAD(window);
-        ROAD(RoadFinder::chooseMenu(
-            {QStringLiteral("Format"), QStringLiteral("Editing Mode"), QStringLiteral("Rich Text")}, window));
-        if (RoadFinder::waitForMessageBox(QStringLiteral("rich text"), window, 2000)) {
-            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Convert"), QStringLiteral("rich text"), window));
-        }
-        auto* editor = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
+        auto* editor = richTextEditor(window);
         ROAD(editor);
-        ROAD(RoadFinder::click(editor));
         QTest::keyClicks(editor, QStringLiteral("Tides: "));
         ROAD(RoadApplication::insertLink(window, QStringLiteral("https://harbour.example.org/tides"),
                                          QStringLiteral("the table")));
@@ -161,14 +171,8 @@ private Q_SLOTS:
         ROAD(RoadApplication::exportToSiteFolder(library, site.folder, site.url + u'/'));
         QWidget* window = RoadApplication::newItem(library, QStringLiteral("Spring talk"));
         ROAD(window);
-        ROAD(RoadFinder::chooseMenu(
-            {QStringLiteral("Format"), QStringLiteral("Editing Mode"), QStringLiteral("Rich Text")}, window));
-        if (RoadFinder::waitForMessageBox(QStringLiteral("rich text"), window, 2000)) {
-            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Convert"), QStringLiteral("rich text"), window));
-        }
-        auto* editor = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
+        auto* editor = richTextEditor(window);
         ROAD(editor);
-        ROAD(RoadFinder::click(editor));
         QTest::keyClicks(editor, QStringLiteral("Notes: "));
         {
             const auto dialog = RoadFinder::answerFileDialog(notes);
