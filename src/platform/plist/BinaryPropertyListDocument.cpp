@@ -183,11 +183,35 @@ std::optional<quint64> BinaryPropertyListDocument::valueForKey(const Object& dic
     }
     for (quint64 position = 0; position < dictionary.count; ++position) {
         const auto keyIndex = reference(dictionary, position);
-        if (keyIndex && string(*keyIndex) == key) {
+        if (keyIndex && stringEquals(*keyIndex, key)) {
             return reference(dictionary, dictionary.count + position);
         }
     }
     return std::nullopt;
+}
+
+// Compared where it lies: a snapshot's walk looks up keys in a dictionary per object.
+bool BinaryPropertyListDocument::stringEquals(quint64 index, QStringView text) const
+{
+    const auto found = object(index);
+    if (!found || found->kind != Kind::String || found->count != quint64(text.size())) {
+        return false;
+    }
+    const char* bytes = m_data.constData() + found->payload;
+    if ((found->marker & 0xf0) == 0x50) {
+        for (qsizetype position = 0; position < text.size(); ++position) {
+            if (text[position].unicode() != uchar(bytes[position])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (qsizetype position = 0; position < text.size(); ++position) {
+        if (text[position].unicode() != qFromBigEndian<quint16>(bytes + 2 * position)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace nvl

@@ -48,6 +48,8 @@ public:
     std::optional<quint64> reference(const Object& container, quint64 position) const;
     // A string object's text.
     std::optional<QString> string(quint64 index) const;
+    // Whether the object is a string of that text.
+    bool stringEquals(quint64 index, QStringView text) const;
     // The value under key in a dictionary object whose keys are strings.
     std::optional<quint64> valueForKey(const Object& dictionary, const QString& key) const;
     QByteArrayView bytes(qsizetype offset, qsizetype length) const
