@@ -9,7 +9,6 @@
 #include "platform/store/Predicate.h"
 #include "platform/store/RelationshipDescription.h"
 
-#include <QFile>
 #include <QLoggingCategory>
 
 using namespace nvl;
@@ -89,11 +88,7 @@ std::shared_ptr<NVLSnapshotReuse> NVLSnapshotReuse::make(ManagedObjectContext& c
     if (token <= 0 || !reuse->trace(context, store, token)) {
         return nullptr;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return nullptr;
-    }
-    auto document = BinaryPropertyListDocument::fromData(file.readAll());
+    auto document = BinaryPropertyListDocument::fromFile(path);
     if (!document) {
         qCWarning(lcSnapshotReuse, "The previous library snapshot cannot be read: %s",
                   qUtf8Printable(document.error().debugDescription()));
