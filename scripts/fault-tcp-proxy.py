@@ -10,11 +10,14 @@ Commands come on stdin, one a line, and hold for the connections opened after th
                   way (the sockets stay open) until the client leaves
   cut-after N     once N bytes went from the client to the server, both sides are closed
   delay MS        every byte arrives MS milliseconds after it was sent, each way (a round trip of
-                  twice that), in order and without a bandwidth limit
+                  twice that), in order and without a bandwidth limit; with 0, as fast as a direct
+                  connection (upload_bench checks that)
   pass            forward everything (the default)
 """
 
 import collections
+import fcntl
+import os
 import socket
 import sys
 import threading
@@ -23,8 +26,62 @@ import time
 FAULT = ["pass", 0]
 
 
+def no_delay(*ends):
+    """Each piece goes out as it is handed on: Nagle's wait for the peer's (delayed) acknowledgement
+    would add up to 40 ms per small write of its own, a stall of the proxy's making."""
+    for end in ends:
+        try:
+            end.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        except OSError:
+            pass
+
+
+def forward(source, sink):
+    """Copies until the source ends: through a pipe inside the kernel where it can (splice), else
+    through one buffer, never a new one per piece."""
+    if hasattr(os, "splice"):
+        read_end, write_end = os.pipe()
+        try:
+            fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 1 << 20)
+        except (OSError, AttributeError):
+            pass
+        try:
+            while True:
+                count = os.splice(source.fileno(), write_end, 1 << 20)
+                if not count:
+                    return
+                while count:
+                    count -= os.splice(read_end, sink.fileno(), count)
+        except OSError:
+            return
+        finally:
+            os.close(read_end)
+            os.close(write_end)
+    buffer = bytearray(1 << 18)
+    view = memoryview(buffer)
+    try:
+        while True:
+            count = source.recv_into(buffer)
+            if not count:
+                break
+            sink.sendall(view[:count])
+    except OSError:
+        pass
+
+
 def delayed_pump(source, sink, delay):
-    """Reads as fast as the sender writes and hands each piece on once it is `delay` seconds old."""
+    """Reads as fast as the sender writes and hands each piece on once it is `delay` seconds old.
+
+    Each piece carries the time it arrived; the sending side waits only for the oldest piece still
+    held and then sends, in one write, every piece that is due by then, so the line's latency is
+    the delay alone and never a wait per piece. A delay of 0 forwards at once."""
+    if delay <= 0:
+        forward(source, sink)
+        try:
+            sink.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+        return
     pending = collections.deque()
     ready = threading.Condition()
     ended = [False]
@@ -37,11 +94,17 @@ def delayed_pump(source, sink, delay):
                         ready.wait()
                     if not pending:
                         break
-                    due, data = pending.popleft()
-                wait = due - time.monotonic()
-                if wait > 0:
-                    time.sleep(wait)
-                sink.sendall(data)
+                    wait = pending[0][0] - time.monotonic()
+                    if wait > 0:
+                        # Woken early only by the end of the stream: pieces that come meanwhile
+                        # are due later than this one.
+                        ready.wait(wait)
+                        continue
+                    now = time.monotonic()
+                    due = []
+                    while pending and pending[0][0] <= now:
+                        due.append(pending.popleft()[1])
+                sink.sendall(b"".join(due))
         except OSError:
             pass
         # The end of the stream arrives as late as its last byte.
@@ -59,7 +122,8 @@ def delayed_pump(source, sink, delay):
                 break
             with ready:
                 pending.append((time.monotonic() + delay, data))
-                ready.notify()
+                if len(pending) == 1:
+                    ready.notify()
     except OSError:
         pass
     with ready:
@@ -71,7 +135,7 @@ def delayed_pump(source, sink, delay):
 def pump(source, sink, limit, on_limit, counted):
     try:
         while True:
-            data = source.recv(65536)
+            data = source.recv(1 << 20)
             if not data:
                 break
             if counted and limit[0] is not None:
@@ -103,6 +167,7 @@ def serve(client, target_port):
     except OSError:
         client.close()
         return
+    no_delay(client, server)
     kind, count = FAULT
     if kind == "delay":
         for source, sink in ((client, server), (server, client)):

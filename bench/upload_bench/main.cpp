@@ -2,7 +2,9 @@
 // through its connection, against one curl process sending the same files over one connection to
 // the same server: median of five runs each, printed as "ratio upload-PROTOCOL VALUE" (ours / curl's)
 // for ftp, ftps, sftp, webdav and s3; then sftp, webdav and s3 again through a proxy that makes the
-// round trip 20 ms ("upload-PROTOCOL-rtt20"; SFTP against OpenSSH's sftp -b). A protocol whose
+// round trip 20 ms ("upload-PROTOCOL-rtt20"; SFTP against OpenSSH's sftp -b), after checking that the
+// proxy with no delay carries sftp -b as fast as a direct line ("proxy-pass-through-sftp", direct
+// time over proxied, 0.9 or more). A protocol whose
 // server variables are absent is left out. Each
 // run overwrites the same remote files (radosgw's memory store holds 1 GiB). Run by hand:
 //
@@ -383,10 +385,11 @@ int main(int argc, char* argv[])
     // The same over a line with a round trip of 20 ms (10 ms each way, no bandwidth limit), through
     // scripts/fault-tcp-proxy.py in front of the server: SFTP against OpenSSH's sftp -b, WebDAV and
     // S3 against one curl process on one connection with the login's scheme given up front.
-    const auto startProxy = [](QProcess& proxy, int port) {
+    const auto startProxy = [](QProcess& proxy, int port, int delay = 10) {
         proxy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proxy.start(QStringLiteral("python3"), {QStringLiteral(NIVOLO_SOURCE_DIR "/scripts/fault-tcp-proxy.py"),
-                                                QString::number(port), QStringLiteral("delay"), QStringLiteral("10")});
+        proxy.start(QStringLiteral("python3"),
+                    {QStringLiteral(NIVOLO_SOURCE_DIR "/scripts/fault-tcp-proxy.py"), QString::number(port),
+                     QStringLiteral("delay"), QString::number(delay)});
         if (!proxy.waitForStarted() || !proxy.waitForReadyRead(10000)) {
             return 0;
         }
@@ -395,12 +398,16 @@ int main(int argc, char* argv[])
     if (!env("NIVOLO_TEST_SFTP_PORT").isEmpty()) {
         QProcess proxy;
         const int port = startProxy(proxy, env("NIVOLO_TEST_SFTP_PORT").toInt());
+        QProcess passing;
+        const int passingPort = startProxy(passing, env("NIVOLO_TEST_SFTP_PORT").toInt(), 0);
         QFile hostKey(env("NIVOLO_TEST_SFTP_HOST_KEY"));
         QFile known(knownHosts);
-        if (port > 0 && hostKey.open(QIODevice::ReadOnly) && known.open(QIODevice::Append)) {
+        if (port > 0 && passingPort > 0 && hostKey.open(QIODevice::ReadOnly) && known.open(QIODevice::Append)) {
             const QList<QByteArray> fields = hostKey.readAll().trimmed().split(' ');
-            known.write("[127.0.0.1]:" + QByteArray::number(port) + ' ' + fields.value(0) + ' ' + fields.value(1) +
-                        '\n');
+            for (const int proxied : {port, passingPort}) {
+                known.write("[127.0.0.1]:" + QByteArray::number(proxied) + ' ' + fields.value(0) + ' ' +
+                            fields.value(1) + '\n');
+            }
             known.close();
             const QString remote = env("NIVOLO_TEST_SFTP_HOME") + QStringLiteral("/bench");
             QFile batch(directory.filePath(QStringLiteral("sftp.batch")));
@@ -411,20 +418,45 @@ int main(int argc, char* argv[])
                 }
                 batch.close();
             }
-            const QStringList arguments{QStringLiteral("-q"),
-                                        QStringLiteral("-b"),
-                                        batch.fileName(),
-                                        QStringLiteral("-P"),
-                                        QString::number(port),
-                                        QStringLiteral("-i"),
-                                        env("NIVOLO_TEST_SFTP_KEYS") + QStringLiteral("/id_ed25519"),
-                                        QStringLiteral("-o"),
-                                        QStringLiteral("IdentitiesOnly=yes"),
-                                        QStringLiteral("-o"),
-                                        QStringLiteral("BatchMode=yes"),
-                                        QStringLiteral("-o"),
-                                        QStringLiteral("UserKnownHostsFile=") + knownHosts,
-                                        env("NIVOLO_TEST_SFTP_USER") + QStringLiteral("@127.0.0.1")};
+            const auto sftpArguments = [&](int through) {
+                return QStringList{QStringLiteral("-q"),
+                                   QStringLiteral("-b"),
+                                   batch.fileName(),
+                                   QStringLiteral("-P"),
+                                   QString::number(through),
+                                   QStringLiteral("-i"),
+                                   env("NIVOLO_TEST_SFTP_KEYS") + QStringLiteral("/id_ed25519"),
+                                   QStringLiteral("-o"),
+                                   QStringLiteral("IdentitiesOnly=yes"),
+                                   QStringLiteral("-o"),
+                                   QStringLiteral("BatchMode=yes"),
+                                   QStringLiteral("-o"),
+                                   QStringLiteral("UserKnownHostsFile=") + knownHosts,
+                                   env("NIVOLO_TEST_SFTP_USER") + QStringLiteral("@127.0.0.1")};
+            };
+            // The proxy with no delay against the direct line, both with OpenSSH's sftp, in turn:
+            // what it costs of itself is what the figure below would wrongly count as distance.
+            QList<double> direct;
+            QList<double> proxied;
+            for (int run = 0; run < runs; ++run) {
+                double seconds = 0;
+                if (runProgram(QStringLiteral("sftp"), sftpArguments(env("NIVOLO_TEST_SFTP_PORT").toInt()), files,
+                               &seconds)) {
+                    direct.append(seconds);
+                }
+                if (runProgram(QStringLiteral("sftp"), sftpArguments(passingPort), files, &seconds)) {
+                    proxied.append(seconds);
+                }
+            }
+            if (!direct.isEmpty() && !proxied.isEmpty()) {
+                const double passThrough = median(direct) / median(proxied);
+                std::fprintf(stderr, "sftp -b direct %.3f s, through the proxy with no delay %.3f s (medians of %d)\n",
+                             median(direct), median(proxied), runs);
+                std::printf("ratio proxy-pass-through-sftp %.3f%s\n", passThrough,
+                            passThrough < 0.9 ? " (below 0.9: the proxy stalls of itself)" : "");
+                std::fflush(stdout);
+            }
+            const QStringList arguments = sftpArguments(port);
             measure(
                 QStringLiteral("sftp-rtt20"), NVLServer::SFTPProtocol,
                 [&](NVLServer* server) {
@@ -437,6 +469,8 @@ int main(int argc, char* argv[])
         }
         proxy.kill();
         proxy.waitForFinished();
+        passing.kill();
+        passing.waitForFinished();
     }
     if (!env("NIVOLO_TEST_WEBDAV_URL").isEmpty()) {
         QProcess proxy;

@@ -1,11 +1,8 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
-#include "platform/plist/BinaryPropertyListDocument.h"
 #include "platform/store/ManagedObjectID.h"
 
-#include <QHash>
-#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -19,6 +16,7 @@ class ManagedObjectContext;
 class OperationQueue;
 class PersistentStore;
 } // namespace nvl
+class NVLSnapshotReuse;
 
 // Builds the library snapshot and writes it as a binary property list, off the GUI thread, in a
 // private context of its own over the library's store: the close of a large library leaves the
@@ -34,16 +32,14 @@ public:
         QVariantMap versionKeys;
         QString path;
         // Set when the file at path is the snapshot this version wrote at that history token of
-        // the store: the parts of the feeds no save since touched are then taken from it as they
-        // stand (the file comes out byte for byte as built whole).
+        // the store: the parts no save since touched are then taken from it as they stand
+        // (NVLSnapshotReuse).
         struct Previous {
             std::shared_ptr<nvl::PersistentStore> store;
             qint64 historyToken = 0;
         };
         std::optional<Previous> previous;
     };
-    // Feed identifier → the feed's part of the previous snapshot.
-    using ReusableFeeds = QHash<QString, nvl::BinaryPropertyListDocument::Subtree>;
     using Completion = std::function<void(const nvl::Result<void>& result)>;
 
     NVLLibrarySnapshotWriter();
@@ -56,28 +52,17 @@ public:
     // a temporary file and renamed, so a failed write leaves the previous one) or the write failed.
     void write(Request request, Completion completion);
 
-    // The snapshot dictionary of the library in context, version keys included; on the context's
-    // queue.
-    // with reusable feeds as their parts of the previous snapshot.
+    // The snapshot dictionary of the library in context, version keys included, with what the
+    // reuse takes from the previous snapshot; on the context's queue.
     [[nodiscard]] static nvl::Result<QVariantMap> snapshot(nvl::ManagedObjectContext& context,
                                                            const nvl::ManagedObjectID& libraryID,
                                                            const QVariantMap& versionKeys,
-                                                           const ReusableFeeds& reusable = ReusableFeeds());
-    // The feeds of the previous snapshot at path that no save after its token changed, by the
-    // history of the store: empty when that cannot be told (the history is no longer kept that
-    // far, a change that cannot be traced to its feed, an identifier changed, an unreadable file).
-    // On the context's queue.
-    [[nodiscard]] static ReusableFeeds reusableFeeds(nvl::ManagedObjectContext& context,
-                                                     const Request::Previous& previous, const QString& path);
+                                                           NVLSnapshotReuse* reuse = nullptr);
 
 private:
-    // Fills what the snapshot reads, a level of the owned graph at a time, reusable feeds left out.
-    static void prefetch(nvl::ManagedObjectContext& context, nvl::ManagedObject* library,
-                         const ReusableFeeds& reusable);
-    // The identifiers of the feeds that own what the history after token inserted or updated;
-    // null when a change cannot be traced to its place in the snapshot.
-    static std::optional<QSet<QString>> changedFeeds(nvl::ManagedObjectContext& context, nvl::PersistentStore& store,
-                                                     qint64 token);
+    // Fills what the snapshot reads, a level of the owned graph at a time, what the reuse takes
+    // from the previous snapshot left out.
+    static void prefetch(nvl::ManagedObjectContext& context, nvl::ManagedObject* library, NVLSnapshotReuse* reuse);
 
     std::unique_ptr<nvl::OperationQueue> m_queue;
     // Completions of writes still under way hold it weakly: the writer is gone when it has expired.

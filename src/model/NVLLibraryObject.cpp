@@ -143,8 +143,8 @@ QVariantMap NVLLibraryObject::snapshot(const SnapshotSubstitution& substitution)
 QVariant NVLLibraryObject::ownedSnapshot(const NVLLibraryObject& owned, bool exportSnapshot,
                                          const SnapshotSubstitution& substitution)
 {
-    if (substitution) {
-        if (QVariant substituted = substitution(owned); substituted.isValid()) {
+    if (substitution.object) {
+        if (QVariant substituted = substitution.object(owned); substituted.isValid()) {
             return substituted;
         }
     }
@@ -183,6 +183,12 @@ QVariantMap NVLLibraryObject::snapshotOf(bool exportSnapshot, const SnapshotSubs
     for (const nvl::RelationshipDescription* relationship : entity().relationships()) {
         if (excluded(*relationship)) {
             continue;
+        }
+        if (substitution.relationship) {
+            if (QVariant substituted = substitution.relationship(*this, *relationship); substituted.isValid()) {
+                snapshot.insert(relationship->name(), substituted);
+                continue;
+            }
         }
         const bool owned = isOwned(*relationship);
         if (relationship->isToMany()) {

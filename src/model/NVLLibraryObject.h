@@ -91,10 +91,16 @@ public:
 
     // This object and everything it owns as a property-list dictionary.
     QVariantMap snapshot() const { return snapshotForExport(false); }
-    // What stands for an owned object in a snapshot: a valid value in place of the object's own
-    // snapshot, an invalid one for that snapshot.
-    using SnapshotSubstitution = std::function<QVariant(const NVLLibraryObject& owned)>;
-    // The snapshot with what the substitution answers for the owned objects it answers for.
+    // What stands in a snapshot in place of what would be built: a valid value replaces it, an
+    // invalid one has it built.
+    struct SnapshotSubstitution {
+        // For an owned object's own snapshot.
+        std::function<QVariant(const NVLLibraryObject& owned)> object;
+        // For the value of a relationship of an object whose snapshot is built.
+        std::function<QVariant(const NVLLibraryObject& object, const nvl::RelationshipDescription& relationship)>
+            relationship;
+    };
+    // The snapshot with what the substitution answers for the parts it answers for.
     QVariantMap snapshot(const SnapshotSubstitution& substitution) const;
     // An export snapshot also leaves out what is marked for exclusion from export and the
     // cloud bookkeeping.

@@ -23,10 +23,18 @@ Error BinaryPropertyListDocument::corruptDataError(const QString& reason)
 
 Result<std::shared_ptr<const BinaryPropertyListDocument>> BinaryPropertyListDocument::fromData(QByteArray data)
 {
+    return fromBytes(std::move(data), nullptr);
+}
+
+Result<std::shared_ptr<const BinaryPropertyListDocument>>
+BinaryPropertyListDocument::fromBytes(QByteArray data, std::shared_ptr<QFile> file)
+{
     if (data.size() < HeaderLength + TrailerLength || !data.startsWith("bplist00")) {
         return Unexpected(corruptDataError(QStringLiteral("no binary property list")));
     }
     std::shared_ptr<BinaryPropertyListDocument> document(new BinaryPropertyListDocument(std::move(data)));
+    // The bytes stay mapped while the document lives, even once the file is replaced.
+    document->m_file = std::move(file);
     const qsizetype trailer = document->m_data.size() - TrailerLength;
     const auto* bytes = reinterpret_cast<const uchar*>(document->m_data.constData()) + trailer;
     document->m_offsetSize = bytes[6];
@@ -43,6 +51,20 @@ Result<std::shared_ptr<const BinaryPropertyListDocument>> BinaryPropertyListDocu
     }
     document->m_offsetTable = qsizetype(table);
     return std::shared_ptr<const BinaryPropertyListDocument>(std::move(document));
+}
+
+Result<std::shared_ptr<const BinaryPropertyListDocument>> BinaryPropertyListDocument::fromFile(const QString& path)
+{
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        return Unexpected(Error(ErrorDomain::Cocoa, CocoaError::FileReadUnknown, file->errorString()));
+    }
+    const qint64 size = file->size();
+    uchar* mapped = size > 0 ? file->map(0, size) : nullptr;
+    if (!mapped) {
+        return fromData(file->readAll());
+    }
+    return fromBytes(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), file);
 }
 
 std::optional<quint64> BinaryPropertyListDocument::readNumber(qsizetype offset, int width) const
@@ -183,11 +205,35 @@ std::optional<quint64> BinaryPropertyListDocument::valueForKey(const Object& dic
     }
     for (quint64 position = 0; position < dictionary.count; ++position) {
         const auto keyIndex = reference(dictionary, position);
-        if (keyIndex && string(*keyIndex) == key) {
+        if (keyIndex && stringEquals(*keyIndex, key)) {
             return reference(dictionary, dictionary.count + position);
         }
     }
     return std::nullopt;
+}
+
+// Compared where it lies: a snapshot's walk looks up keys in a dictionary per object.
+bool BinaryPropertyListDocument::stringEquals(quint64 index, QStringView text) const
+{
+    const auto found = object(index);
+    if (!found || found->kind != Kind::String || found->count != quint64(text.size())) {
+        return false;
+    }
+    const char* bytes = m_data.constData() + found->payload;
+    if ((found->marker & 0xf0) == 0x50) {
+        for (qsizetype position = 0; position < text.size(); ++position) {
+            if (text[position].unicode() != uchar(bytes[position])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    for (qsizetype position = 0; position < text.size(); ++position) {
+        if (text[position].unicode() != qFromBigEndian<quint16>(bytes + 2 * position)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace nvl

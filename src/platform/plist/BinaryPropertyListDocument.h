@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QMetaType>
 #include <QString>
 
@@ -36,11 +37,25 @@ public:
 
     // Fails with NSCocoaErrorDomain 3840 when the data holds no well-formed binary list frame.
     [[nodiscard]] static Result<std::shared_ptr<const BinaryPropertyListDocument>> fromData(QByteArray data);
+    // The file's bytes mapped, not read (a library snapshot's parts are taken from it); fails as
+    // fromData does, or with the file's error.
+    [[nodiscard]] static Result<std::shared_ptr<const BinaryPropertyListDocument>> fromFile(const QString& path);
 
     // NSCocoaErrorDomain 3840 with the reason as its debug description.
     static Error corruptDataError(const QString& reason);
 
     quint64 objectCount() const { return m_objectCount; }
+    int referenceSize() const { return m_referenceSize; }
+    int offsetSize() const { return m_offsetSize; }
+    // The objects' bytes end where the offset table starts.
+    qsizetype offsetTableStart() const { return m_offsetTable; }
+    const uchar* rawBytes() const { return reinterpret_cast<const uchar*>(m_data.constData()); }
+    // Where the object's bytes start; null outside the offset table.
+    std::optional<quint64> offsetOf(quint64 index) const
+    {
+        return index < m_objectCount ? readNumber(m_offsetTable + qsizetype(index) * m_offsetSize, m_offsetSize)
+                                     : std::nullopt;
+    }
     quint64 rootObject() const { return m_rootObject; }
     // Null when the index or the object's bytes lie outside the document or its marker is unknown.
     std::optional<Object> object(quint64 index) const;
@@ -48,6 +63,8 @@ public:
     std::optional<quint64> reference(const Object& container, quint64 position) const;
     // A string object's text.
     std::optional<QString> string(quint64 index) const;
+    // Whether the object is a string of that text.
+    bool stringEquals(quint64 index, QStringView text) const;
     // The value under key in a dictionary object whose keys are strings.
     std::optional<quint64> valueForKey(const Object& dictionary, const QString& key) const;
     QByteArrayView bytes(qsizetype offset, qsizetype length) const
@@ -57,10 +74,14 @@ public:
 
 private:
     explicit BinaryPropertyListDocument(QByteArray data) : m_data(std::move(data)) {}
+    [[nodiscard]] static Result<std::shared_ptr<const BinaryPropertyListDocument>>
+    fromBytes(QByteArray data, std::shared_ptr<QFile> file);
     std::optional<quint64> readNumber(qsizetype offset, int width) const;
     // The count after a marker: in its low nibble, or as an integer object after it.
     bool readCount(Object& object) const;
 
+    // The mapped file m_data stands on, if any.
+    std::shared_ptr<QFile> m_file;
     QByteArray m_data;
     quint64 m_objectCount = 0;
     quint64 m_rootObject = 0;

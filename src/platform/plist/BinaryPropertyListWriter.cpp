@@ -57,6 +57,13 @@ public:
         // The root, the dictionary keys (each distinct key once), the other objects.
         const quint64 total = *counted + quint64(m_keys.size());
         m_referenceSize = byteWidth(total - 1);
+        // A part whose references change width is written object by object, as its list's offset
+        // table places them: that table must agree with the walk.
+        for (const Part& part : m_parts) {
+            if (part.document->referenceSize() != m_referenceSize && !offsetTableAgrees(part)) {
+                return Unexpected(damagedPartError());
+            }
+        }
         m_offsets.assign(size_t(total), 0);
         append(QByteArrayLiteral("bplist00"));
         for (qsizetype position = 0; position < m_keys.size(); ++position) {
@@ -67,8 +74,15 @@ public:
         writeObject(root, 0);
         const quint64 tableOffset = m_position;
         const int offsetSize = byteWidth(tableOffset);
-        for (const quint64 offset : m_offsets) {
-            appendNumber(offset, offsetSize);
+        // In blocks straight into the buffer: a snapshot has millions of offsets.
+        constexpr size_t OffsetsPerBlock = 1 << 16;
+        for (size_t done = 0; done < m_offsets.size(); done += OffsetsPerBlock) {
+            const size_t block = std::min(OffsetsPerBlock, m_offsets.size() - done);
+            char* out = grow(qsizetype(block) * offsetSize);
+            for (size_t position = done; position < done + block; ++position) {
+                putNumber(out, m_offsets[position], offsetSize);
+            }
+            flushIfFull();
         }
         QByteArray trailer(6, '\0');
         trailer.append(char(offsetSize));
@@ -81,6 +95,26 @@ public:
     }
 
 private:
+    // What countSubtree found of each part of another list, for writeSubtree.
+    struct Part {
+        struct Container {
+            // Where its references start in the other list's bytes.
+            qsizetype references = 0;
+            quint64 count = 0;
+            bool dictionary = false;
+        };
+        const BinaryPropertyListDocument* document = nullptr;
+        quint64 root = 0;
+        // Its bytes there, and its objects: its root, and then count - 1 from first on.
+        qsizetype start = 0;
+        qsizetype end = 0;
+        quint64 first = 0;
+        quint64 count = 0;
+        std::vector<Container> containers;
+        // Where each object of the block stands there, by its index from first on.
+        std::vector<qsizetype> offsets;
+    };
+
     // The number of objects of the tree, dictionary keys left out: those are gathered, each
     // distinct key once, and shared by every dictionary that has it (a snapshot's thousands of
     // objects of one kind then write their keys once; snapshot_bench quit-after-edit). Checks
@@ -171,71 +205,220 @@ private:
     }
 
     // A part of another binary list, as its writer laid it out: each container's members are the
-    // next block of indexes, so that the part is read once, in the order writeObject gives its
-    // objects their indexes here. Its keys join the distinct keys as its own dictionaries meet them.
+    // next block of indexes and each object's bytes follow those of the one before it in depth-first
+    // order, so that the part is read once, in the order writeObject gives its objects their indexes
+    // here, and its bytes are one run. Its keys join the distinct keys as its own dictionaries meet
+    // them. What the write needs is kept in m_parts, in the order the parts are met. Read straight
+    // from the bytes, every read bounds-checked: a snapshot's part holds millions of objects.
     Result<quint64> countSubtree(const BinaryPropertyListDocument::Subtree& subtree, int depth)
     {
         if (!subtree.document) {
             return Unexpected(damagedPartError());
         }
+        const BinaryPropertyListDocument& document = *subtree.document;
+        const uchar* bytes = document.rawBytes();
+        const qsizetype limit = document.offsetTableStart();
+        const int referenceSize = document.referenceSize();
+        const quint64 objects = document.objectCount();
+        const auto offsetOf = document.offsetOf(subtree.object);
+        if (!offsetOf || *offsetOf >= quint64(limit)) {
+            return Unexpected(damagedPartError());
+        }
+        Part part;
+        part.document = &document;
+        part.root = subtree.object;
+        part.start = qsizetype(*offsetOf);
+        part.end = part.start;
+        // Depth-first, each container's members in order, each with its key (met as a dictionary
+        // of values meets its keys: each just before its value's own); no key: quint64(-1).
+        constexpr quint64 NoKey = ~quint64(0);
+        struct Pending {
+            quint64 index = 0;
+            quint64 key = NoKey;
+            int depth = 0;
+        };
+        std::vector<Pending> pending{{subtree.object, NoKey, depth}};
         quint64 next = 0;
-        return countSubtreeObject(*subtree.document, subtree.object, depth, next);
+        while (!pending.empty()) {
+            const Pending current = pending.back();
+            pending.pop_back();
+            if (current.depth > PropertyListSerialization::MaximumDepth) {
+                return Unexpected(BinaryPropertyListWriter::invalidValueError(QStringLiteral("nesting too deep")));
+            }
+            if (current.key != NoKey && !registerDocumentKey(document, current.key)) {
+                return Unexpected(damagedPartError());
+            }
+            // Where each member stands is taken from this walk, not from the list's offset table:
+            // by its index from the first member on (the blocks leave no index out).
+            if (current.index != subtree.object) {
+                const quint64 slot = current.index - part.first;
+                if (slot >= part.offsets.size()) {
+                    part.offsets.resize(std::max<size_t>(size_t(slot) + 1, 2 * part.offsets.size()), -1);
+                }
+                part.offsets[size_t(slot)] = part.end;
+            }
+            const auto object = scanObject(bytes, part.end, limit, referenceSize);
+            if (!object) {
+                return Unexpected(damagedPartError());
+            }
+            part.end = object->end;
+            ++part.count;
+            if (!object->container) {
+                continue;
+            }
+            const quint64 size = object->count;
+            part.containers.push_back({object->references, size, object->dictionary});
+            if (size == 0) {
+                continue;
+            }
+            const uchar* values =
+                bytes + object->references + (object->dictionary ? qsizetype(size) * referenceSize : 0);
+            if (next == 0) {
+                next = readNumber(values, referenceSize);
+                part.first = next;
+            }
+            // Only the layout writeObject gives: the members are the next block, past the container.
+            const quint64 first = next;
+            if (first <= current.index || size > objects || first > objects - size) {
+                return Unexpected(damagedPartError());
+            }
+            next += size;
+            for (quint64 position = size; position-- > 0;) {
+                const qsizetype at = qsizetype(position) * referenceSize;
+                if (readNumber(values + at, referenceSize) != first + position) {
+                    return Unexpected(damagedPartError());
+                }
+                const quint64 key =
+                    object->dictionary ? readNumber(bytes + object->references + at, referenceSize) : NoKey;
+                pending.push_back({first + position, key, current.depth + 1});
+            }
+        }
+        part.offsets.resize(size_t(part.count - 1));
+        const quint64 total = part.count;
+        m_parts.push_back(std::move(part));
+        return total;
+    }
+
+    struct ScannedObject {
+        qsizetype end = 0;
+        // Containers: where the references start and how many members.
+        bool container = false;
+        bool dictionary = false;
+        qsizetype references = 0;
+        quint64 count = 0;
+    };
+
+    static quint64 readNumber(const uchar* at, int width)
+    {
+        switch (width) {
+        case 1:
+            return *at;
+        case 2:
+            return qFromBigEndian<quint16>(at);
+        case 4:
+            return qFromBigEndian<quint32>(at);
+        default:
+            return qFromBigEndian<quint64>(at);
+        }
+    }
+
+    // The object whose marker is at offset, as BinaryPropertyListDocument::object reads it; null
+    // when it does not lie whole before limit or its marker is unknown.
+    static std::optional<ScannedObject> scanObject(const uchar* bytes, qsizetype offset, qsizetype limit,
+                                                   int referenceSize)
+    {
+        if (offset < 8 || offset >= limit) {
+            return std::nullopt;
+        }
+        const quint8 marker = bytes[offset];
+        const quint8 high = marker & 0xf0;
+        const quint8 low = marker & 0x0f;
+        ScannedObject object;
+        qsizetype payload = offset + 1;
+        quint64 length = 0;
+        switch (high) {
+        case 0x00:
+            if (marker != 0x00 && marker != 0x08 && marker != 0x09 && marker != 0x0f) {
+                return std::nullopt;
+            }
+            break;
+        case 0x10:
+        case 0x20:
+            if (low > 4) {
+                return std::nullopt;
+            }
+            length = quint64(1) << low;
+            break;
+        case 0x30:
+            if (marker != 0x33) {
+                return std::nullopt;
+            }
+            length = 8;
+            break;
+        case 0x80:
+            length = low + 1;
+            break;
+        case 0x40:
+        case 0x50:
+        case 0x60:
+        case 0xa0:
+        case 0xd0: {
+            quint64 count = low;
+            if (low == 0x0f) {
+                if (payload >= limit) {
+                    return std::nullopt;
+                }
+                const quint8 countMarker = bytes[payload];
+                if ((countMarker & 0xf0) != 0x10 || (countMarker & 0x0f) > 3) {
+                    return std::nullopt;
+                }
+                const int width = 1 << (countMarker & 0x0f);
+                if (payload + 1 + width > limit) {
+                    return std::nullopt;
+                }
+                count = readNumber(bytes + payload + 1, width);
+                payload += 1 + width;
+            }
+            const quint64 unit = high == 0x60   ? 2
+                                 : high == 0xa0 ? quint64(referenceSize)
+                                 : high == 0xd0 ? 2 * quint64(referenceSize)
+                                                : 1;
+            if (count > quint64(limit) / unit) {
+                return std::nullopt;
+            }
+            length = count * unit;
+            object.container = high == 0xa0 || high == 0xd0;
+            object.dictionary = high == 0xd0;
+            object.references = payload;
+            object.count = count;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        if (length > quint64(limit - payload)) {
+            return std::nullopt;
+        }
+        object.end = payload + qsizetype(length);
+        return object;
+    }
+
+    static bool offsetTableAgrees(const Part& part)
+    {
+        if (part.document->offsetOf(part.root) != quint64(part.start)) {
+            return false;
+        }
+        for (quint64 member = 0; member + 1 < part.count; ++member) {
+            if (part.document->offsetOf(part.first + member) != quint64(part.offsets[size_t(member)])) {
+                return false;
+            }
+        }
+        return true;
     }
 
     static Error damagedPartError()
     {
         return BinaryPropertyListWriter::invalidValueError(QStringLiteral("a damaged list part"));
-    }
-
-    // next: the index the next block of members must start at (0 until the first block).
-    Result<quint64> countSubtreeObject(const BinaryPropertyListDocument& document, quint64 index, int depth,
-                                       quint64& next)
-    {
-        if (depth > PropertyListSerialization::MaximumDepth) {
-            return Unexpected(BinaryPropertyListWriter::invalidValueError(QStringLiteral("nesting too deep")));
-        }
-        const auto object = document.object(index);
-        if (!object) {
-            return Unexpected(damagedPartError());
-        }
-        const bool dictionary = object->kind == BinaryPropertyListDocument::Kind::Dictionary;
-        if (!dictionary && object->kind != BinaryPropertyListDocument::Kind::Array) {
-            return 1;
-        }
-        const quint64 size = object->count;
-        const quint64 firstValue = dictionary ? size : 0;
-        const auto firstMember = size > 0 ? document.reference(*object, firstValue) : std::optional<quint64>(0);
-        if (!firstMember) {
-            return Unexpected(damagedPartError());
-        }
-        if (next == 0) {
-            next = *firstMember;
-        }
-        // Only the layout writeObject gives: the members are the next block, past the container.
-        const quint64 first = next;
-        if (size > 0 && (first <= index || first > document.objectCount() - size)) {
-            return Unexpected(damagedPartError());
-        }
-        next += size;
-        quint64 total = 1;
-        for (quint64 position = 0; position < size; ++position) {
-            const auto member = document.reference(*object, firstValue + position);
-            if (!member || *member != first + position) {
-                return Unexpected(damagedPartError());
-            }
-            if (dictionary) {
-                const auto key = document.reference(*object, position);
-                if (!key || !registerDocumentKey(document, *key)) {
-                    return Unexpected(damagedPartError());
-                }
-            }
-            auto counted = countSubtreeObject(document, *member, depth + 1, next);
-            if (!counted) {
-                return counted;
-            }
-            total += *counted;
-        }
-        return total;
     }
 
     bool registerDocumentKey(const BinaryPropertyListDocument& document, quint64 keyObject)
@@ -275,8 +458,43 @@ private:
         return m_documentKeys.value({&document, keyObject}, 0);
     }
 
-    // Checked by countSubtree: the members of each container are a block of indexes there too.
+    // Checked by countSubtree: the members of each container are a block of indexes there too, and
+    // the objects' bytes one run in the order they are written here. With references of the same
+    // width that run is copied as it stands, each container's references renumbered in place
+    // (snapshot_bench snapshot-write-100k: a feed of 100,000 items at about the speed of a copy).
     void writeSubtree(const BinaryPropertyListDocument& document, quint64 object, quint64 index)
+    {
+        const Part& part = m_parts.at(m_nextPart++);
+        if (document.referenceSize() != m_referenceSize) {
+            writeSubtreeObject(document, object, index);
+            return;
+        }
+        const quint64 base = m_position;
+        const auto start = quint64(part.start);
+        m_offsets[size_t(index)] = base;
+        const quint64 first = reserve(part.count - 1);
+        for (quint64 member = 0; member + 1 < part.count; ++member) {
+            m_offsets[size_t(first + member)] = base + (quint64(part.offsets[size_t(member)]) - start);
+        }
+        qsizetype at = part.start;
+        for (const Part::Container& container : part.containers) {
+            append(document.bytes(at, container.references - at));
+            const auto references = qsizetype((container.dictionary ? 2 : 1) * container.count);
+            const auto* in = reinterpret_cast<const uchar*>(document.bytes(container.references, 0).data());
+            char* out = grow(references * m_referenceSize);
+            for (qsizetype position = 0; position < references; ++position, in += m_referenceSize) {
+                const quint64 number = readNumber(in, m_referenceSize);
+                const bool key = container.dictionary && position < qsizetype(container.count);
+                putNumber(out, key ? documentKey(document, number) : number - part.first + first);
+            }
+            at = container.references + references * m_referenceSize;
+            flushIfFull();
+        }
+        append(document.bytes(at, part.end - at));
+    }
+
+    // Object by object, where the widths of references differ.
+    void writeSubtreeObject(const BinaryPropertyListDocument& document, quint64 object, quint64 index)
     {
         m_offsets[size_t(index)] = m_position;
         const BinaryPropertyListDocument::Object found = *document.object(object);
@@ -304,7 +522,7 @@ private:
         }
         const quint64 firstMember = *document.reference(found, dictionary ? size : 0);
         for (quint64 position = 0; position < size; ++position) {
-            writeSubtree(document, firstMember + position, first + position);
+            writeSubtreeObject(document, firstMember + position, first + position);
         }
     }
 
@@ -317,13 +535,25 @@ private:
         return m_buffer.data() + at;
     }
 
-    void putNumber(char*& out, quint64 number) const
+    void putNumber(char*& out, quint64 number) const { putNumber(out, number, m_referenceSize); }
+
+    static void putNumber(char*& out, quint64 number, int width)
     {
-        for (int position = m_referenceSize - 1; position >= 0; --position) {
-            out[position] = char(number & 0xff);
-            number >>= 8;
+        switch (width) {
+        case 1:
+            *out = char(number);
+            break;
+        case 2:
+            qToBigEndian<quint16>(quint16(number), out);
+            break;
+        case 4:
+            qToBigEndian<quint32>(quint32(number), out);
+            break;
+        default:
+            qToBigEndian<quint64>(number, out);
+            break;
         }
-        out += m_referenceSize;
+        out += width;
     }
 
     void flushIfFull()
@@ -514,6 +744,15 @@ private:
 
     void append(QByteArrayView bytes)
     {
+        if (bytes.size() >= BufferSize) {
+            // A long run of another list's part goes out as it lies.
+            (void)flush();
+            if (!m_failed && m_device.write(bytes.data(), bytes.size()) != bytes.size()) {
+                m_failed = true;
+            }
+            m_position += quint64(bytes.size());
+            return;
+        }
         m_buffer.append(bytes);
         m_position += quint64(bytes.size());
         if (m_buffer.size() >= BufferSize) {
@@ -534,6 +773,8 @@ private:
     }
 
     QIODevice& m_device;
+    std::vector<Part> m_parts;
+    size_t m_nextPart = 0;
     // The distinct dictionary keys in the order met, and the index of each (1, 2, ...: right after
     // the root).
     QList<QString> m_keys;

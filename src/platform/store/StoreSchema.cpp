@@ -181,7 +181,7 @@ void StoreSchema::addRelationshipColumns(Table& table, const RelationshipDescrip
         exists = exists || index.name == indexName;
     }
     if (!exists) {
-        m_indexes.append({indexName, table.name, indexColumns});
+        m_indexes.append({indexName, table.name, indexColumns, inverse && inverse->isToMany()});
     }
 }
 
@@ -346,8 +346,10 @@ void StoreSchema::placeIndexes()
 }
 
 // An index whose columns lead another index of its table answers nothing the longer one does not,
-// and costs a page at every insert (library_bench add-4000-with-saves): a list owner's column
-// that the model also indexes with further columns is one.
+// and costs a page at every insert (library_bench add-4000-with-saves). A list owner's column is
+// kept all the same: a feed's 100,000 items are found by it, and in the longer index that the
+// model also leads with it (feed and guid) the same scan reads several times the pages
+// (items_list_bench select-feed and search).
 void StoreSchema::dropCoveredIndexes()
 {
     const auto covers = [](const Index& longer, const Index& shorter) {
@@ -361,8 +363,9 @@ void StoreSchema::dropCoveredIndexes()
         for (qsizetype other = 0; other < m_indexes.size() && !covered; ++other) {
             // Of two alike, the first stays.
             const Index& candidate = m_indexes.at(other);
-            covered = other != position && covers(candidate, index) &&
-                      (candidate.columns.size() > index.columns.size() || other < position);
+            const bool longer = candidate.columns.size() > index.columns.size();
+            covered =
+                other != position && covers(candidate, index) && (longer ? !index.findsListMembers : other < position);
         }
         if (!covered) {
             kept.append(index);

@@ -56,6 +56,8 @@ public:
         QString name;
         QString table;
         QStringList columns;
+        // The column a to-many's members are found by: kept even where a longer index leads with it.
+        bool findsListMembers = false;
     };
 
     [[nodiscard]] static Result<StoreSchema> build(const ManagedObjectModel& model);

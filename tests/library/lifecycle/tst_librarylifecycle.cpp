@@ -3,6 +3,7 @@
 #include "library/NVLLibraryManager.h"
 #include "library/NVLLibrarySnapshotWriter.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
+#include "library/NVLSnapshotReuse.h"
 #include "model/NVLFolder.h"
 #include "model/NVLLibrary.h"
 #include "model/NVLRootFolder.h"
@@ -460,6 +461,8 @@ private Q_SLOTS:
         QTest::newRow("feed renamed") << "rename" << QStringList{QStringLiteral("News")};
         QTest::newRow("item added") << "add item" << QStringList{QStringLiteral("Podcast")};
         QTest::newRow("item deleted") << "delete item" << QStringList{QStringLiteral("News")};
+        QTest::newRow("item edited") << "edit item" << QStringList{QStringLiteral("News")};
+        QTest::newRow("items reordered") << "reorder items" << QStringList{QStringLiteral("News")};
         QTest::newRow("enclosure given to an item") << "enclosure" << QStringList{QStringLiteral("Notes")};
         QTest::newRow("item moved to another feed")
             << "move item" << QStringList{QStringLiteral("News"), QStringLiteral("Notes")};
@@ -513,6 +516,15 @@ private Q_SLOTS:
             (void)feeds.value(QStringLiteral("Podcast"))
                 ->addNewItemAsDraft(false)
                 ->setValue(QStringLiteral("title"), QStringLiteral("Added item"));
+        } else if (edit == QLatin1String("edit item")) {
+            QVERIFY(items(feeds.value(QStringLiteral("News")))
+                        .at(5)
+                        ->setValue(QStringLiteral("title"), QStringLiteral("Edited")));
+        } else if (edit == QLatin1String("reorder items")) {
+            QList<ManagedObject*> reordered = items(feeds.value(QStringLiteral("News")));
+            std::reverse(reordered.begin(), reordered.end());
+            QVERIFY(
+                feeds.value(QStringLiteral("News"))->setValue(QStringLiteral("items"), QVariant::fromValue(reordered)));
         } else if (edit == QLatin1String("delete item")) {
             QVERIFY(context->deleteObject(items(feeds.value(QStringLiteral("News"))).at(7)));
         } else if (edit == QLatin1String("enclosure")) {
@@ -556,8 +568,14 @@ private Q_SLOTS:
         std::unique_ptr<ManagedObjectContext> reader = open->manager->newBackgroundContext();
         QSet<QString> kept;
         reader->performAndWait([&] {
-            const auto reusable = NVLLibrarySnapshotWriter::reusableFeeds(*reader, {store, token}, path);
-            kept = QSet<QString>(reusable.keyBegin(), reusable.keyEnd());
+            if (const auto reuse = NVLSnapshotReuse::make(*reader, *store, token, path)) {
+                const QSet<QString> rebuilt = reuse->changedIdentifiers();
+                for (const QString& identifier : std::as_const(identifiers)) {
+                    if (!rebuilt.contains(identifier)) {
+                        kept.insert(identifier);
+                    }
+                }
+            }
         });
         QSet<QString> expectedKept;
         for (auto it = identifiers.cbegin(); it != identifiers.cend(); ++it) {

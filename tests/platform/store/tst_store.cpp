@@ -2464,11 +2464,12 @@ private Q_SLOTS:
                                  "WHERE i.type = 'index' AND t.type <> 'table'"),
                  QStringList{"0"});
         // An index over a list's owner and position keeps the owner only (the position is apart),
-        // which leads the feed and guid index: that one serves the list.
+        // and stays beside the feed and guid index that it leads.
         QCOMPARE(queryRows(path, "SELECT i.tbl_name, i.name, group_concat(c.name) FROM sqlite_master i, "
                                  "pragma_index_info(i.name) c WHERE i.type = 'index' AND i.tbl_name LIKE 'FeedItem%' "
                                  "GROUP BY i.name ORDER BY i.name"),
-                 (QStringList{"FeedItem_MAIN|Z_FeedItem_feed_guid_INDEX|feed,guid",
+                 (QStringList{"FeedItem_MAIN|Z_FeedItem_feed_INDEX|feed",
+                              "FeedItem_MAIN|Z_FeedItem_feed_guid_INDEX|feed,guid",
                               "FeedItem_MAIN|Z_FeedItem_feed_isDraft_pubDate_INDEX|feed,isDraft,pubDate",
                               "FeedItem_MAIN|Z_FeedItem_identifier_INDEX|identifier"}));
     }
@@ -2487,7 +2488,6 @@ private Q_SLOTS:
         const QString path = storePath();
         for (const char* sql : {"CREATE INDEX Z_FeedItem_settings_INDEX ON FeedItem_MAIN (settings)",
                                 "CREATE INDEX Z_ItemSettings_item_INDEX ON ItemSettings (item)",
-                                "CREATE INDEX Z_FeedItem_feed_INDEX ON FeedItem_MAIN (feed)",
                                 "CREATE INDEX Z_Kept_INDEX ON Z_MODEL (Z_VERSION)",
                                 "CREATE INDEX FeedItem_title_by_hand ON FeedItem_MAIN (title)"}) {
             QCOMPARE(queryRows(path, QLatin1String(sql)), QStringList());
@@ -2497,7 +2497,7 @@ private Q_SLOTS:
             "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' AND (tbl_name LIKE "
             "'FeedItem%' OR tbl_name IN ('ItemSettings', 'Z_MODEL', 'Z_TRANSACTION')) ORDER BY name");
         QCOMPARE(queryRows(path, indexes),
-                 (QStringList{"FeedItem_title_by_hand", "Z_FeedItem_feed_guid_INDEX",
+                 (QStringList{"FeedItem_title_by_hand", "Z_FeedItem_feed_INDEX", "Z_FeedItem_feed_guid_INDEX",
                               "Z_FeedItem_feed_isDraft_pubDate_INDEX", "Z_FeedItem_identifier_INDEX", "Z_Kept_INDEX",
                               "Z_TRANSACTION_TIMESTAMP_INDEX"}));
         auto context = mainContext();
@@ -2544,6 +2544,32 @@ private Q_SLOTS:
             columns.append(index.columns.join(QLatin1Char(',')));
         }
         QCOMPARE(columns, kept);
+    }
+
+    // The column a list's members are found by keeps its own index beside a longer one led by it:
+    // scanning a large feed's items in the longer index reads several times the pages.
+    void listOwnerIndexStaysBesideLongerOne()
+    {
+        const QByteArray json = R"({"name": "Small", "version": 1, "entities": [
+            {"name": "Feed", "className": "Feed", "relationships": [{"name": "items", "destination": "Item",
+                "toMany": true, "ordered": true, "inverse": "feed", "deleteRule": "cascade"}]},
+            {"name": "Item", "className": "Item", "indexes": [["feed", "title"]],
+                "attributes": [{"name": "title", "type": "string"}],
+                "relationships": [{"name": "feed", "destination": "Feed", "inverse": "items"}]}]})";
+        auto model = ManagedObjectModel::fromJson(json);
+        QVERIFY2(model, qPrintable(model ? QString() : model.error().debugDescription()));
+        auto schema = StoreSchema::build(**model);
+        QVERIFY(schema);
+        QList<QStringList> itemIndexes;
+        for (const StoreSchema::Index& index : schema->indexes()) {
+            if (index.columns.size() == 2 && index.columns.last() == QLatin1String("title")) {
+                itemIndexes.prepend(index.columns);
+            } else if (index.columns.size() == 1) {
+                itemIndexes.append(index.columns);
+            }
+        }
+        QCOMPARE(itemIndexes.size(), 2);
+        QCOMPARE(itemIndexes.last(), QStringList{itemIndexes.first().first()});
     }
 
     // An index goes on the table of its first column, over the leading columns kept there.
