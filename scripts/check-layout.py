@@ -643,7 +643,9 @@ class ModelWrites:
                 # name after a type) is no call.
                 declared = re.search(r"(?:\w|(?<!-)>|[*&]|[\w>*&]\s+\w+\s*::)$", before) and \
                     not re.search(r"\b(?:return|co_await|co_return)$", before)
-                if not declared:
+                # The library's save takes no arguments: a member initialized with a save function is no save.
+                initialized = match.group(3) and not re.match(r"\s*\)", code[match.end():])
+                if not declared and not initialized:
                     found.append((line, (match.group(3) or "deleteObject") + "("))
                 continue
             name = match.group(2)
@@ -898,7 +900,7 @@ SELF_TEST_CLEAN_CASES = [
                "    box->setTitle(item->title());\n    m_label->setTitle(item->feed()->title());\n"
                "    painter.save();\n    settings.setValue(k, item->isDraft());\n    m_spin->setValue(3);\n}\n"
                "void g()\n{\n    NVLFeed* item = nullptr;\n}\nvoid h(QTreeWidgetItem* item)\n{\n"
-               "    item->setTitle(t);\n}\n")),
+               "    item->setTitle(t);\n}\nPane::Pane(Save save) : m_saveLibrary(std::move(save))\n{\n}\n")),
     ("the calls in a program of its own",
      {"src/sharlet/CMakeLists.txt": "add_executable(sharlet main.cpp)\n",
       "src/sharlet/main.cpp": "void f()\n{\n    dialog.exec();\n    QMessageBox::warning(w, t, t);\n}\n"}),
