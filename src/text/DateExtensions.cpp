@@ -1,5 +1,7 @@
 #include "text/DateExtensions.h"
 
+#include "text/LocaleCategories.h"
+
 #include <unicode/calendar.h>
 #include <unicode/coll.h>
 #include <unicode/gregocal.h>
@@ -250,8 +252,9 @@ bool localizedCaseInsensitiveContains(const QString& text, const QString& needle
 QString tomorrowText(const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
+    icu::RelativeDateTimeFormatter formatter(
+        icu::Locale(nvl::icuLocaleName(locale, nvl::LocaleCategory::Time).constData()), nullptr, UDAT_STYLE_LONG,
+        UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
     if (U_FAILURE(status)) {
         return QString();
     }
@@ -264,7 +267,9 @@ QString tomorrowText(const QLocale& locale)
 int weekBasedYear(const QDate& day, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), icuLocale(locale), status);
+    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(),
+                                    icu::Locale(nvl::icuLocaleName(locale, nvl::LocaleCategory::Time).constData()),
+                                    status);
     if (U_FAILURE(status)) {
         return day.year();
     }
