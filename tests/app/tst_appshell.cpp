@@ -1653,6 +1653,58 @@ private Q_SLOTS:
         QVERIFY(quit(*delegate));
     }
 
+    // A window shown again, or placed, lies wholly inside the available area of its screen, title bar
+    // included: the activity window left reaching below the screen's edge comes back inside when
+    // Window ▸ Activity shows it, and so does the publish log (Feed ▸ Publish Log).
+    void windowsOpenInsideTheScreen()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        const auto choose = [window](const QString& menuTitle, const QString& entry) {
+            for (QAction* menu : window->menuBar()->actions()) {
+                if (QString(menu->text()).remove(u'&') != menuTitle) {
+                    continue;
+                }
+                for (QAction* action : menu->menu()->actions()) {
+                    if (QString(action->text()).remove(u'&') == entry) {
+                        action->trigger();
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        const QRect available = window->screen()->availableGeometry();
+        const auto inside = [&available](const QWidget* shown) {
+            return shown->isVisible() && available.contains(shown->frameGeometry());
+        };
+        NVLActivityController* activity = delegate->activityController();
+        QVERIFY(choose(QStringLiteral("Window"), QStringLiteral("Activity")));
+        QTRY_VERIFY(inside(activity));
+        activity->move(2, available.bottom() - activity->frameGeometry().height() / 2);
+        QTRY_VERIFY(!available.contains(activity->frameGeometry()));
+        QTest::keyClick(activity, Qt::Key_Escape);
+        QTRY_VERIFY(!activity->isVisible());
+        QVERIFY(choose(QStringLiteral("Window"), QStringLiteral("Activity")));
+        QTRY_VERIFY2(inside(activity), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                                      .arg(activity->frameGeometry().x())
+                                                      .arg(activity->frameGeometry().y())
+                                                      .arg(activity->frameGeometry().width())
+                                                      .arg(activity->frameGeometry().height())));
+        activity->close();
+
+        QVERIFY(choose(QStringLiteral("Feed"), QStringLiteral("Publish Log")));
+        QWidget* log = nullptr;
+        QTRY_VERIFY((log = delegate->appCommands()->publishLogController()) && log->isVisible());
+        log->close();
+        log->move(available.right() - 40, available.bottom() - 40);
+        QVERIFY(choose(QStringLiteral("Feed"), QStringLiteral("Publish Log")));
+        QTRY_VERIFY(inside(log));
+        log->close();
+        QVERIFY(quit(*delegate));
+    }
+
     // Ctrl+Q quits while the first-run sheet of an empty library is up, as it does from the window.
     void quitFromTheFirstRunSheet()
     {
