@@ -105,6 +105,12 @@ icu::Locale icuLocale(const QLocale& locale)
     return icu::Locale(locale.name().toLatin1().constData());
 }
 
+// Dates' words and calendars follow LC_TIME for the system's locale.
+icu::Locale icuTimeLocale(const QLocale& locale)
+{
+    return icu::Locale(nvl::icuLocaleName(locale, nvl::LocaleCategory::Time).constData());
+}
+
 // Reads the whole of `text` with one pattern. The text may be loose where feeds are (a day of one digit,
 // extra spaces), but every field must be in range: the fields go into a strict calendar, which refuses
 // 31 June or hour 25 instead of rolling them over. Fields are taken as GMT; forms without a zone of their
@@ -252,9 +258,8 @@ bool localizedCaseInsensitiveContains(const QString& text, const QString& needle
 QString tomorrowText(const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(
-        icu::Locale(nvl::icuLocaleName(locale, nvl::LocaleCategory::Time).constData()), nullptr, UDAT_STYLE_LONG,
-        UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
+    icu::RelativeDateTimeFormatter formatter(icuTimeLocale(locale), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
     if (U_FAILURE(status)) {
         return QString();
     }
@@ -267,9 +272,7 @@ QString tomorrowText(const QLocale& locale)
 int weekBasedYear(const QDate& day, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(),
-                                    icu::Locale(nvl::icuLocaleName(locale, nvl::LocaleCategory::Time).constData()),
-                                    status);
+    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), icuTimeLocale(locale), status);
     if (U_FAILURE(status)) {
         return day.year();
     }
