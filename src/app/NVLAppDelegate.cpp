@@ -65,15 +65,14 @@ const QSet<QString> KnownSortKeys{
     QStringLiteral("dateModified"),   QStringLiteral("fileSize"), QStringLiteral("dateCreated")};
 
 // Alt without Control: the start-up utility.
-bool altHeld()
+bool altHeld(Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
     return modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier);
 }
 
-bool shiftHeld()
+// Shift without Control: no refreshes, no schedule, no window groups.
+bool shiftHeld(Qt::KeyboardModifiers modifiers)
 {
-    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
     return modifiers.testFlag(Qt::ShiftModifier) && !modifiers.testFlag(Qt::ControlModifier);
 }
 
@@ -206,6 +205,11 @@ QString NVLAppDelegate::restorableStateFilePath()
     return nvl::containerDirectory() + QStringLiteral("/Saved Application State/com.corvantine.Nivolo.ini");
 }
 
+Qt::KeyboardModifiers NVLAppDelegate::keyboardModifiers() const
+{
+    return m_options.keyboardModifiers ? m_options.keyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+}
+
 void NVLAppDelegate::applicationDidFinishLaunching()
 {
     if (m_options.setUpLogging) {
@@ -215,7 +219,7 @@ void NVLAppDelegate::applicationDidFinishLaunching()
     m_services.claimAutomationName();
     checkForCrashReport();
     decodeRestorableState();
-    if (m_options.showStartupUtility || altHeld()) {
+    if (m_options.showStartupUtility || altHeld(keyboardModifiers())) {
         showUtilityWindow();
         return;
     }
@@ -469,7 +473,8 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
 {
     // The pictures' refreshes need the loaded library; the activity window shows them from here.
     m_activityController->observeFeedAssets(&m_services.feedAssetsManager());
-    if (shiftHeld()) {
+    m_shiftHeldAtLoad = shiftHeld(keyboardModifiers());
+    if (m_shiftHeldAtLoad) {
         qInfo("Shift key held down at startup, will not refresh or schedule feeds");
         m_restorationState.libraryTabIdentifiers.clear();
         m_restorationState.otherWindows.clear();
@@ -529,7 +534,8 @@ void NVLAppDelegate::continueAfterLibraryLoad(NVLLibrary* library)
     m_automationWindowState = std::make_unique<NVLAutomationWindowState>(m_libraryController, m_itemWindows.get());
     m_services.setAutomationWindowState(m_automationWindowState.get());
     // Publishing starts once the library is loaded and its window shown.
-    m_services.libraryWindowDidShow();
+    m_services.libraryWindowDidShow(m_shiftHeldAtLoad ? ApplicationServices::Schedule::Hold
+                                                      : ApplicationServices::Schedule::Start);
     Q_EMIT libraryWindowShown();
     showSnapshotRecoveryReport();
     // A cloud question the older library's import put off (a library with feeds by now).
@@ -579,7 +585,7 @@ void NVLAppDelegate::restoreWindowsAndTabs()
             }
         }
     }
-    if (!shiftHeld()) {
+    if (!m_shiftHeldAtLoad) {
         for (const ItemAutosaveRecovery::RecoveredItem& recovered :
              ItemAutosaveRecovery::itemsWithAutosaveFiles(context)) {
             if (!m_itemWindows->isWindowOpenForItem(recovered.item)) {
@@ -594,7 +600,7 @@ void NVLAppDelegate::restoreWindowsAndTabs()
 
 void NVLAppDelegate::decodeRestorableState()
 {
-    if (shiftHeld()) {
+    if (shiftHeld(keyboardModifiers())) {
         return;
     }
     const QSettings settings(restorableStateFilePath(), QSettings::IniFormat);

@@ -60,6 +60,9 @@ public:
         nvl::DesktopNotifications* notifications = nullptr;
         // How long after a publish ends its notice shows.
         std::chrono::milliseconds publishNotificationDelay{500};
+        // The keys held down, as the launch reads them (Alt: the start-up utility; Shift: no
+        // refreshes and no schedule); the keyboard's when none.
+        std::function<Qt::KeyboardModifiers()> keyboardModifiers;
     };
 
     static inline const QString CloudDebugKey = QStringLiteral("NVLCloudDebug");
@@ -138,6 +141,7 @@ private:
     void saveLibraryAndClose();
 
     NVLLibraryManager& libraryManager() const;
+    Qt::KeyboardModifiers keyboardModifiers() const;
 
     ApplicationServices& m_services;
     Options m_options;
@@ -161,4 +165,6 @@ private:
     bool m_loading = false;
     bool m_terminateAfterLoad = false;
     bool m_terminating = false;
+    // Shift was held as the library finished loading: the schedule waits for the next launch.
+    bool m_shiftHeldAtLoad = false;
 };

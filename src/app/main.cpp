@@ -8,6 +8,7 @@
 #include "corvantine/CVNCrashReportCheck.h"
 #include "corvantine/CVNExceptionHandler.h"
 #include "interchange/CrashLogRequest.h"
+#include "platform/keychain/SecretServiceKeychainBackend.h"
 #include "preview/PreviewWebEngine.h"
 #include "widgets/WindowExtensions.h"
 
@@ -164,6 +165,10 @@ int main(int argc, char* argv[])
     const bool handlingSignals = installTerminationSignalHandlers();
     if (!handlingSignals) {
         std::perror("Cannot handle termination signals");
+    } else {
+        // A keyring call the GUI thread waits on (an unlock prompt, a keyring that stopped
+        // answering) ends when the signal comes, so that the event loop can quit.
+        nvl::SecretServiceKeychainBackend::setInterruptDescriptor(terminationPipe[0]);
     }
     // A fatal signal leaves a crash report in the log folder's DiagnosticReports.
     using nvl::interchange::CrashLogFolders::crashLogFolders;

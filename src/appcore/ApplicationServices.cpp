@@ -3,6 +3,7 @@
 #include "appcore/CloudLogDelegate.h"
 #include "automation/AutomationService.h"
 #include "cloud/NVLCloudDatabaseManager.h"
+#include "cloud/NVLCloudOperation.h"
 #include "connections/NVLPublishLog.h"
 #include "connections/NVLSecureFTPConnection.h"
 #include "library/NVLLibraryBackupManager.h"
@@ -110,6 +111,7 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     NVLPublishingManager::Configuration publishing;
     publishing.libraryManager = &manager;
     publishing.log = m_publishLog;
+    publishing.clock = options.publishingClock;
     if (m_system) {
         publishing.reachability = &m_system->reachability();
         publishing.sleepMonitor = &m_system->sleepMonitor();
@@ -154,6 +156,14 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
     m_cloudCoordinator->setDelegate(m_cloudDelegate.get());
     services.cloudDatabaseManager = m_cloudCoordinator;
     manager.setServices(services);
+    // A job that brought the library's changes into this computer may have dated items. Its end
+    // is posted on the GUI thread while the job is still held.
+    NVLPublishingManager* publishingManager = m_publishingManager.get();
+    m_cloudOperationEnds = nvl::NotificationCenter::defaultCenter().addObserver(
+        NVLCloudOperation::DidEndNotification, nullptr, nullptr, [publishingManager](const nvl::Notification& ended) {
+            const auto* operation = static_cast<const NVLCloudOperation*>(ended.object);
+            publishingManager->cloudOperationDidEnd(operation && operation->modifiesLocalRecords());
+        });
     if (m_system) {
         connectSystemEvents();
     }
@@ -178,6 +188,7 @@ EditorServices ApplicationServices::editorServices()
 ApplicationServices::~ApplicationServices()
 {
     // The services go before the library manager that they call, in the reverse of their making.
+    m_cloudOperationEnds.remove();
     m_automation.reset();
     m_editorQueue.reset();
     m_feedAssetsManager.reset();
@@ -216,13 +227,17 @@ NVLFeedAssetsManager& ApplicationServices::feedAssetsManager()
     return *m_feedAssetsManager;
 }
 
-void ApplicationServices::libraryWindowDidShow()
+void ApplicationServices::libraryWindowDidShow(Schedule schedule)
 {
     if (std::exchange(m_publishingStarted, true)) {
         return;
     }
     m_publishingManager->libraryDidLoad();
-    m_publishingManager->updateScheduleAtStartup();
+    if (schedule == Schedule::Hold) {
+        m_publishingManager->holdSchedule();
+    } else {
+        m_publishingManager->updateScheduleAtStartup();
+    }
     m_libraryClosing = false;
     startAutomation(false);
     if (m_automation) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/NVLLibraryManager.h"
+#include "platform/foundation/ObserverToken.h"
 #include "useroperations/EditorServices.h"
 #include "useroperations/UserInteraction.h"
 
@@ -23,6 +24,7 @@ class NVLSecureFTPConnectionDelegate;
 class NVLWeblogManager;
 
 namespace nvl {
+class Clock;
 class OperationQueue;
 class SystemServices;
 } // namespace nvl
@@ -49,6 +51,8 @@ public:
         // The automation service on the session bus: its name claimed at launch, its calls
         // answered once the library has loaded.
         bool automation = true;
+        // What the publishing schedule's timers and dates go by; the system clock when null.
+        nvl::Clock* publishingClock = nullptr;
     };
 
     explicit ApplicationServices(UserInteraction& interaction);
@@ -83,9 +87,11 @@ public:
     // automation service claims its bus name, so that a start by bus activation is not given up,
     // and holds the calls until the library window has been shown.
     void claimAutomationName();
-    // Once the library is loaded and its window shown: publishing starts (its schedule is built)
-    // and the automation service answers.
-    void libraryWindowDidShow();
+    // Once the library is loaded and its window shown: publishing starts (its schedule is built
+    // from the stored one, or held for the run when the person held Shift at launch) and the
+    // automation service answers.
+    enum class Schedule { Start, Hold };
+    void libraryWindowDidShow(Schedule schedule = Schedule::Start);
     // Before the library closes: the automation service lets its bus name go and answers no more
     // calls on the library.
     void libraryWillClose();
@@ -128,4 +134,6 @@ private:
     QString m_automationFailure;
     bool m_libraryClosing = false;
     bool m_publishingStarted = false;
+    // The cloud jobs' ends, for the schedule.
+    nvl::ObserverToken m_cloudOperationEnds;
 };

@@ -9,6 +9,9 @@
 
 NVLSourceSyntaxHighlighter::NVLSourceSyntaxHighlighter(QTextDocument* document) : QSyntaxHighlighter(document)
 {
+    // Underlined before any colours are set: an editor that never colours (the episode summary)
+    // still marks misspelt words.
+    updateMisspeltFormats();
     // Qt would colour the whole document once the event loop runs, block by block with a layout
     // each; colouring the first block settles that, and the rest is coloured here in one pass.
     if (document != nullptr) {
@@ -47,6 +50,12 @@ void NVLSourceSyntaxHighlighter::setColors(const Colors& colors)
     m_formats[int(SourceColoring::Kind::Tag)] = make(colors.tags);
     m_formats[int(SourceColoring::Kind::Attribute)] = make(colors.attributes);
     m_formats[int(SourceColoring::Kind::Value)] = make(colors.values);
+    updateMisspeltFormats();
+    recolourDocument();
+}
+
+void NVLSourceSyntaxHighlighter::updateMisspeltFormats()
+{
     for (std::size_t kind = 0; kind < m_formats.size(); ++kind) {
         // Text characters keep no colour of their own, misspelt or not.
         QTextCharFormat underlined =
@@ -55,7 +64,6 @@ void NVLSourceSyntaxHighlighter::setColors(const Colors& colors)
         underlined.setUnderlineColor(Qt::red);
         m_misspeltFormats[kind] = underlined;
     }
-    recolourDocument();
 }
 
 void NVLSourceSyntaxHighlighter::setChecksSpelling(bool checks, std::shared_ptr<nvl::SpellChecker> checker)

@@ -73,6 +73,8 @@ private:
     QList<QTextLayout::FormatRange> formatRanges(qsizetype length, const SourceColoring::BlockColoring& coloring,
                                                  const QList<SourceColoring::Range>& misspelled) const;
     QList<SourceColoring::Range> misspelledWords(QStringView text, const QList<SourceColoring::Range>& markup);
+    // The underlined formats from the plain ones.
+    void updateMisspeltFormats();
 
     bool m_enabled = false;
     bool m_checksSpelling = false;

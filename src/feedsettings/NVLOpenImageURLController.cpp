@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -83,6 +84,8 @@ NVLOpenImageURLController::NVLOpenImageURLController(nvl::OperationQueue& queue,
     m_urlField->setAccessibleName(tr("Image URL"));
     m_urlField->setPlaceholderText(QStringLiteral("https://"));
     m_urlField->setFixedHeight(m_urlField->fontMetrics().lineSpacing() * 3 + 12);
+    // An address has no line breaks: Return presses Open, as in every other sheet.
+    m_urlField->installEventFilter(this);
     label->setBuddy(m_urlField);
 
     m_progress->setRange(0, 0);
@@ -146,6 +149,20 @@ void NVLOpenImageURLController::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     WindowExtensions::fitHeightToWidth(this);
+}
+
+bool NVLOpenImageURLController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_urlField && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_open->isEnabled()) {
+                m_open->click();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void NVLOpenImageURLController::prefill(const QMimeData* mimeData)

@@ -34,7 +34,7 @@ struct NVLDownloadFileController::Download {
     std::atomic<qint64> expected{-1};
     // Set while a redraw is queued on the GUI thread, so a fast transfer queues one at a time.
     std::atomic<bool> redrawQueued{false};
-    int status = 0;
+    std::atomic<int> status{0};
     nvl::Result<void> result;
 };
 
@@ -141,13 +141,15 @@ void NVLDownloadFileController::startDownload()
         nvl::HTTPRequest request(download->url);
         request.responseHandler = [download](const nvl::HTTPResponse& response) {
             download->status = response.statusCode;
-            download->expected = response.expectedContentLength();
+            download->expected =
+                DownloadFileRules::counted(response.statusCode, 0, response.expectedContentLength()).expected;
             // An error answer's body is not the file: stop before it.
             return !DownloadFileRules::isFailureStatus(response.statusCode);
         };
         request.progressHandler = [download, self](qint64 received, qint64 expected) {
-            download->received = received;
-            download->expected = expected;
+            const DownloadFileRules::Count count = DownloadFileRules::counted(download->status, received, expected);
+            download->received = count.received;
+            download->expected = count.expected;
             if (!download->redrawQueued.exchange(true)) {
                 nvl::OperationQueue::mainQueue()->addOperationWithBlock([download, self] {
                     download->redrawQueued = false;

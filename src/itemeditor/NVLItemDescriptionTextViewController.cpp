@@ -372,22 +372,13 @@ nvl::Result<void> NVLItemDescriptionTextViewController::insertTagForFileUpload(c
     if (auto checked = UploadTag::tagForFileUpload(upload); !checked) {
         return nvl::Unexpected(checked.error());
     }
-    const QString address = upload.publishedURL.toString(QUrl::FullyEncoded);
-    nvl::UserDefaults& defaults = m_services.defaults;
-    if (UploadTag::isImageFile(upload.fileURL)) {
-        NVLHTMLTag image = NVLHTMLTag::tagWithName(QStringLiteral("img"), true);
-        image.setAttributes({{QStringLiteral("src"), address},
-                             {QStringLiteral("alt"), QFileInfo(upload.fileURL.path()).completeBaseName()}});
-        image.setAttributeOrder({QStringLiteral("src"), QStringLiteral("alt")});
-        editing()->insertTag(image);
-        NVLHTMLTag::addRecentImageTag(image, defaults);
+    const NVLHTMLTag tag = UploadTag::tagToInsert(upload, m_editingMode);
+    editing()->insertTag(tag);
+    // The recent entry is the tag as this mode took it, as the link sheet's entries are.
+    if (tag.name() == QLatin1String("img")) {
+        NVLHTMLTag::addRecentImageTag(tag, m_services.defaults);
     } else {
-        NVLHTMLTag link = NVLHTMLTag::tagWithName(QStringLiteral("a"), false);
-        link.setAttribute(QStringLiteral("href"), address);
-        // The value is written as markup: a name such as "Notes_<draft>.pdf" must stay text.
-        link.setValue(upload.serverFilename.toHtmlEscaped());
-        editing()->insertTag(link);
-        NVLHTMLTag::addRecentLinkTag(link, defaults);
+        NVLHTMLTag::addRecentLinkTag(tag, m_services.defaults);
     }
     return nvl::ok();
 }

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 namespace {
@@ -107,6 +109,10 @@ NVLItemManualEnclosureViewController::NVLItemManualEnclosureViewController(NVLFe
     grid->addLayout(lengthRow, 1, 3);
     grid->addWidget(m_stopButton, 1, 5);
     grid->setColumnStretch(1, 1);
+    for (QLineEdit* field :
+         {static_cast<QLineEdit*>(m_urlField), static_cast<QLineEdit*>(m_typeField), m_lengthField}) {
+        connect(field, &QLineEdit::textChanged, this, &NVLItemManualEnclosureViewController::fitFieldsToValues);
+    }
 
     connect(m_urlField, &QLineEdit::editingFinished, this, [this] {
         if (m_urlField->isModified()) {
@@ -181,6 +187,30 @@ void NVLItemManualEnclosureViewController::showValues()
     if (!m_lengthField->isModified()) {
         m_lengthField->setText(length() > 0 ? QString::number(length()) : QString());
     }
+    fitFieldsToValues();
+}
+
+void NVLItemManualEnclosureViewController::fitFieldsToValues()
+{
+    // Each field asks for the width of its whole value, so that the row grows (or, beside the
+    // episode artwork, goes below it) rather than cutting "application/octet-stream" short.
+    const auto fit = [](QLineEdit* field, int limit) {
+        const QString shown = field->text().isEmpty() ? field->placeholderText() : field->text();
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth =
+            field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+        const QMargins margins = field->textMargins();
+        const int textWidth = field->fontMetrics().horizontalAdvance(shown) + margins.left() + margins.right();
+        const int frame =
+            field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(textWidth, 0), field).width() -
+            textWidth;
+        // The line edit's own inner margin, which the style does not count, and the caret.
+        field->setMinimumWidth(EnclosureEditing::fieldWidthForValue(textWidth, frame + 6, limit));
+    };
+    fit(m_urlField, fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
+    fit(m_typeField, 0);
+    fit(m_lengthField, 0);
 }
 
 void NVLItemManualEnclosureViewController::showErrors()

@@ -64,6 +64,7 @@ public:
 
 private:
     void showValues();
+    void fitFieldsToValues();
     void showErrors();
     void urlPopUpButtonWillPopUp();
     QToolButton* makeErrorButton(const QString& key, const QString& label);

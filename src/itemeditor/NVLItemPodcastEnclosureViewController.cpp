@@ -19,14 +19,17 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QBoxLayout>
 #include <QClipboard>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,7 +47,8 @@ NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVL
       m_upload(new NVLItemUploadEnclosureViewController(item, services, probes, this)), m_services(services)
 {
     setObjectName(QStringLiteral("podcastEnclosureEditor"));
-    auto* stack = new QHBoxLayout(this);
+    auto* stack = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_stack = stack;
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
@@ -76,11 +80,15 @@ NVLItemPodcastEnclosureViewController::NVLItemPodcastEnclosureViewController(NVL
             &NVLItemPodcastEnclosureViewController::choosePodcastImageUploadFile);
     stack->addWidget(m_artwork, 0, Qt::AlignTop);
     auto* editors = new QVBoxLayout;
+    m_editors = editors;
     editors->setContentsMargins(4, 10, 20, 10);
     editors->addWidget(m_manual);
     editors->addWidget(m_upload);
     editors->addStretch(1);
     stack->addLayout(editors, 1);
+    // The fields' wanted width changes with their values.
+    m_manual->installEventFilter(this);
+    m_upload->installEventFilter(this);
 
     if (nvl::ManagedObjectContext* context = item->managedObjectContext()) {
         m_observations.push_back(
@@ -403,4 +411,34 @@ bool NVLItemPodcastEnclosureViewController::artworkImageViewControllerRetryImage
     Q_UNUSED(controller);
     openPodcastImageURL();
     return true;
+}
+
+void NVLItemPodcastEnclosureViewController::resizeEvent(QResizeEvent* event)
+{
+    NVLItemEditorCustomFieldViewController::resizeEvent(event);
+    placeFields();
+}
+
+bool NVLItemPodcastEnclosureViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_manual || watched == m_upload) && event->type() == QEvent::LayoutRequest) {
+        placeFields();
+    }
+    return NVLItemEditorCustomFieldViewController::eventFilter(watched, event);
+}
+
+void NVLItemPodcastEnclosureViewController::placeFields()
+{
+    const QMargins margins = m_editors->contentsMargins();
+    const QWidget* shown = m_manual->isVisibleTo(this) ? static_cast<QWidget*>(m_manual) : m_upload;
+    const int fields = shown->minimumSizeHint().width() + margins.left() + margins.right();
+    // Stacked, the row is as narrow as its wider part: the form may give it less than both side by side.
+    setMinimumWidth(std::max(m_artwork->width(), fields));
+    const bool below = EnclosureEditing::fieldsGoBelowArtwork(width(), m_artwork->width(), fields);
+    const QBoxLayout::Direction direction = below ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_stack->direction() != direction) {
+        m_stack->setDirection(direction);
+        // The form gives the row the height it now needs.
+        updateGeometry();
+    }
 }

@@ -19,6 +19,7 @@ class NVLItemUploadEnclosureViewController;
 class NVLPodcastItemAttributes;
 class NVLUploadSettingsController;
 class QFileDialog;
+class QBoxLayout;
 class QMenu;
 
 namespace nvl {
@@ -82,14 +83,22 @@ Q_SIGNALS:
     // The well's picture was brought up to date.
     void artworkImageChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     NVLPodcastItemAttributes* podcastAttributes() const;
+    // The fields beside the artwork while they fit there, else below it.
+    void placeFields();
     void updateEnclosureEditors();
     void updateArtworkImage();
     void updateArtworkMenu();
     // The fix-up offer of the artwork rules; a fixed image is one undo step.
     void handleArtworkError(const nvl::Error& error, const QUrl& imageURL, const QByteArray& imageData);
 
+    QBoxLayout* m_stack = nullptr;
+    QBoxLayout* m_editors = nullptr;
     NVLArtworkImageViewController* m_artwork;
     QMenu* m_artworkMenu;
     EpisodeArtworkEditor* m_artworkEditor;

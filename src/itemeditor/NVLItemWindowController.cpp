@@ -210,6 +210,10 @@ NVLItemWindowController::NVLItemWindowController(NVLFeedItem* item, const Servic
     for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
         connect(menu, &QMenu::aboutToShow, this, &NVLItemWindowController::validateCommands);
     }
+    // The Edit menu's Undo and Redo as the keys find them: the typing not yet finished is an edit.
+    if (auto* edit = menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"))) {
+        connect(edit, &QMenu::aboutToShow, this, &NVLItemWindowController::finishTypingForUndo);
+    }
     // The text controls keep Undo and Redo to themselves: the keys are taken before they reach them.
     qApp->installEventFilter(this);
     // Strict podcast validation changes what counts as an error.
@@ -1103,10 +1107,7 @@ bool NVLItemWindowController::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (event->type() == QEvent::ShortcutOverride) {
-        // Unfinished typing becomes one finished field edit first, so that one Undo takes it back.
-        (void)m_session->commitEditing();
-        m_session->managedObjectContext()->processPendingChanges();
-        validateCommands();
+        finishTypingForUndo();
         // Taken as a key press, which comes back here: the field's own undo never runs.
         event->accept();
         return true;
@@ -1114,6 +1115,14 @@ bool NVLItemWindowController::eventFilter(QObject* watched, QEvent* event)
     triggerCommand(undo ? Command::Undo : Command::Redo);
     event->accept();
     return true;
+}
+
+void NVLItemWindowController::finishTypingForUndo()
+{
+    // Unfinished typing becomes one finished field edit first, so that one Undo takes it back.
+    (void)m_session->commitEditing();
+    m_session->managedObjectContext()->processPendingChanges();
+    validateCommands();
 }
 
 void NVLItemWindowController::triggerCommand(Command command)

@@ -146,6 +146,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the Undo key and the Edit menu do first: the typing not yet finished becomes an edit.
+    void finishTypingForUndo();
     struct CommandAction {
         ItemWindowCommands::Command command;
         int tag;

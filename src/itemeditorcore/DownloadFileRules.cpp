@@ -154,6 +154,14 @@ Progress progress(qint64 received, qint64 expected, const QLocale& locale)
     return result;
 }
 
+Count counted(int status, qint64 received, qint64 expected)
+{
+    if (isFailureStatus(status)) {
+        return {};
+    }
+    return {received, expected};
+}
+
 nvl::Result<void> moveFileIntoPlace(const QString& source, const QString& target)
 {
     const QByteArray sourceName = QFile::encodeName(source);

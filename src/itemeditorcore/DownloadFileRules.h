@@ -34,6 +34,14 @@ struct Progress {
     QString text;
 };
 Progress progress(qint64 received, qint64 expected, const QLocale& locale = QLocale());
+// The bytes received and the length announced as the sheet counts them for an answer of that
+// status (0 before the answer's head has come): an error answer's body is the server's page, not
+// the file, and counts as nothing, its length as none.
+struct Count {
+    qint64 received = 0;
+    qint64 expected = -1;
+};
+Count counted(int status, qint64 received, qint64 expected);
 
 // Moves the finished download to the chosen path, replacing a file there only in one step: a
 // rename when both are on one file system, else a copy to a temporary name in the target folder

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace EnclosureEditing {
 
 bool isCancellation(const nvl::Error& error)
@@ -64,6 +66,17 @@ QUrl urlFromText(const QString& text)
 {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? QUrl() : QUrl(trimmed, QUrl::TolerantMode);
+}
+
+int fieldWidthForValue(int textWidth, int frameWidth, int limit)
+{
+    const int wanted = textWidth + frameWidth;
+    return limit > 0 ? std::min(wanted, limit) : wanted;
+}
+
+bool fieldsGoBelowArtwork(int rowWidth, int artworkWidth, int fieldsWidth)
+{
+    return rowWidth - artworkWidth < fieldsWidth;
 }
 
 QString attributesSummary(qint64 length, const QString& type, std::optional<qint64> durationSeconds,

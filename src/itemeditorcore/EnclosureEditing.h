@@ -36,6 +36,14 @@ std::optional<qint64> lengthFromText(const QString& text);
 // The address typed into the manual editor: empty for blank text.
 QUrl urlFromText(const QString& text);
 
+// The width an enclosure field asks for to show its whole value (the text, else the placeholder),
+// given the width the text needs and the field's own frame and margins; with a limit (a URL) at
+// most that, beyond which the value scrolls.
+int fieldWidthForValue(int textWidth, int frameWidth, int limit = 0);
+// Whether the enclosure's fields go below the episode's artwork rather than beside it: they
+// would get less than they need there.
+bool fieldsGoBelowArtwork(int rowWidth, int artworkWidth, int fieldsWidth);
+
 // What the uploaded-enclosure editor says of its file: the size (the locale's data size), the type
 // and the duration (minutes and seconds, with hours from an hour on), each left out while unknown
 // (a length of 0, an empty type, no duration), joined by " · ".

@@ -379,6 +379,12 @@ void ItemEditingSession::revertItem()
     Q_EMIT itemChangedElsewhere();
 }
 
+void ItemEditingSession::discardAutosave()
+{
+    cancelAutosave();
+    m_item->setAutosaveData(QByteArray());
+}
+
 void ItemEditingSession::scheduleAutosave()
 {
     if (m_autosaveSuspended || m_autosaveTimer.isActive()) {

@@ -106,6 +106,9 @@ public:
     nvl::Result<void> autosaveItemForAppTermination();
     // The window closes: autosave stops for good.
     void windowWillClose();
+    // The person threw the unsaved work away (Don't Save): its autosave file goes with it, or the
+    // next launch would bring the discarded text back.
+    void discardAutosave();
 
 Q_SIGNALS:
     void hasUnsavedChangesChanged(bool hasUnsavedChanges);

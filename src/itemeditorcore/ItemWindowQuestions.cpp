@@ -174,7 +174,7 @@ void ItemWindowQuestionFlow::askSaveChanges()
             });
             return;
         case 2:
-            m_session.item()->setAutosaveData(QByteArray());
+            m_session.discardAutosave();
             m_host.close();
             return;
         default:
@@ -218,7 +218,9 @@ void ItemWindowQuestionFlow::askDraft(bool closing)
             return;
         }
         case 2:
+            // Kept while the window stays open; the draft's Don't Save on closing discards it.
             if (closing) {
+                m_session.discardAutosave();
                 m_host.close();
             }
             return;

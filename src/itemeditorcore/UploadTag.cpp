@@ -37,4 +37,22 @@ nvl::Result<QString> tagForFileUpload(const Upload& upload)
     return link.XMLString();
 }
 
+NVLHTMLTag tagToInsert(const Upload& upload, NVLItemEditingMode mode)
+{
+    const QString address = upload.publishedURL.toString(QUrl::FullyEncoded);
+    if (isImageFile(upload.fileURL)) {
+        // Attribute values are escaped by whoever writes the tag, in every mode.
+        NVLHTMLTag image = NVLHTMLTag::tagWithName(QStringLiteral("img"), true);
+        image.setAttributes({{QStringLiteral("src"), address},
+                             {QStringLiteral("alt"), QFileInfo(upload.fileURL.path()).completeBaseName()}});
+        image.setAttributeOrder({QStringLiteral("src"), QStringLiteral("alt")});
+        return image;
+    }
+    NVLHTMLTag link = NVLHTMLTag::tagWithName(QStringLiteral("a"), false);
+    link.setAttribute(QStringLiteral("href"), address);
+    // A name such as "Notes_<draft>.pdf" must stay text.
+    link.setValue(mode == NVLItemEditingMode::RichText ? upload.serverFilename : upload.serverFilename.toHtmlEscaped());
+    return link;
+}
+
 } // namespace UploadTag

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editorscore/NVLHTMLTag.h"
+#include "itemeditorcore/DescriptionConversion.h"
 #include "platform/foundation/Error.h"
 
 #include <QString>
@@ -20,5 +22,9 @@ struct Upload {
 nvl::Result<QString> tagForFileUpload(const Upload& upload);
 // Whether the file is an image by its content type.
 bool isImageFile(const QUrl& fileURL);
+// The tag the description's editor inserts for an upload with a published address, in the feed's
+// editing mode: an image's alt text and a link's text, the file's name, are markup in the source
+// editors (escaped here) and text in Rich Text (escaped when the description is written).
+NVLHTMLTag tagToInsert(const Upload& upload, NVLItemEditingMode mode);
 
 } // namespace UploadTag

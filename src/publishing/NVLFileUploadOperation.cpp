@@ -2,6 +2,7 @@
 
 #include "library/NVLLibraryManager.h"
 #include "model/publishing/NVLServer.h"
+#include "publishing/NVLSessionPasswords.h"
 
 #include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/OperationQueue.h"
@@ -18,6 +19,19 @@ QString translated(const char* text)
     return QCoreApplication::translate("Localizable", text);
 }
 
+// The transport's "No password provided." says nothing of where a password comes from: nothing
+// asks for one here, so the error says how to give one.
+nvl::Error withPasswordAdvice(const nvl::Error& error)
+{
+    if (error.domain() != NVLPublishingErrorDomain || error.code() != NVLPublishingError::NoPassword ||
+        error.underlyingError()) {
+        return error;
+    }
+    return nvl::Error(error.domain(), error.code(),
+                      translated("No password provided. Type the server’s password in the feed’s Settings tab, or "
+                                 "publish the feed once and enter the password when asked, then upload again."));
+}
+
 QString binaryByteCount(qint64 bytes)
 {
     return QLocale::system().formattedDataSize(qMax<qint64>(0, bytes), 2, QLocale::DataSizeIecFormat);
@@ -28,6 +42,7 @@ QString binaryByteCount(qint64 bytes)
 NVLFileUploadOperation::NVLFileUploadOperation(std::shared_ptr<NVLPublishFileUpload> upload,
                                                NVLLibraryManager* libraryManager, NVLPublishLog* log)
     : m_upload(std::move(upload)), m_log(log), m_privateContext(libraryManager->newBackgroundContext()),
+      m_passwords(NVLSessionPasswords::forUploads(libraryManager->mainContext(), {m_upload})),
       m_description(translated("Preparing to upload file…"))
 {
 }
@@ -99,7 +114,7 @@ void NVLFileUploadOperation::main()
     }
     auto started = connection->writeFiles({m_upload});
     if (!started) {
-        finishAndReportError(started.error());
+        finishAndReportError(withPasswordAdvice(started.error()));
     } else if (!*started) {
         finishAndReportError(nvl::Error(NVLPublishingErrorDomain, NVLPublishingError::ConnectionFailed,
                                         translated("The file cannot be written to the server.")));
@@ -114,7 +129,13 @@ void NVLFileUploadOperation::connectionDidProcessDataOfLength(NVLServerConnectio
 
 void NVLFileUploadOperation::connectionDidEncounterError(NVLServerConnection*, const nvl::Error& error)
 {
-    finishAndReportError(error);
+    finishAndReportError(withPasswordAdvice(error));
+}
+
+QString NVLFileUploadOperation::connectionGetPasswordForServer(NVLServerConnection* connection,
+                                                               const nvl::ManagedObjectID&)
+{
+    return m_passwords.value(connection->serverIdentifier());
 }
 
 void NVLFileUploadOperation::connectionDidFinishUploading(NVLServerConnection*)

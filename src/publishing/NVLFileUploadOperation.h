@@ -7,6 +7,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Operation.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QString>
 
@@ -24,16 +25,18 @@ class ManagedObjectContext;
 
 // Uploads one file outside a publish (a file chosen in an item editor, to link from a
 // description): finds the job's server in a context of its own, makes a connection for it and
-// reports bytes sent. Passwords come only from the keychain; a server without one fails with the
-// transport's "No password provided.". An SSH host key this computer has not seen is put to the
-// same question a publish asks (on the GUI thread, while the upload waits); without one it is
-// refused.
+// reports bytes sent. The password is the one this run holds for the server (typed in its
+// settings or a publish's prompt), else the keyring's, as a publish has them; without either the
+// error says where to give one (nothing is asked here). An SSH host key this computer has not seen
+// is put to the same question a publish asks (on the GUI thread, while the upload waits); without
+// one it is refused.
 class NVLFileUploadOperation final : public nvl::Operation,
                                      public NVLServerConnectionDelegate,
                                      public NVLSecureFTPConnectionDelegate {
     Q_OBJECT
 
 public:
+    // Made on the GUI thread: the passwords this run holds are read from the main context.
     NVLFileUploadOperation(std::shared_ptr<NVLPublishFileUpload> upload, NVLLibraryManager* libraryManager,
                            NVLPublishLog* log);
     ~NVLFileUploadOperation() override;
@@ -59,6 +62,8 @@ public:
     void connectionDidProcessDataOfLength(NVLServerConnection* connection, quint64 length) override;
     void connectionDidFinishUploading(NVLServerConnection* connection) override;
     void connectionDidCancel(NVLServerConnection* connection) override;
+    QString connectionGetPasswordForServer(NVLServerConnection* connection,
+                                           const nvl::ManagedObjectID& serverID) override;
     bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection* connection, const QString& host,
                                                 const QString& keyType, const QString& fingerprint) override;
 
@@ -75,6 +80,8 @@ private:
     std::shared_ptr<NVLPublishFileUpload> m_upload;
     NVLPublishLog* m_log;
     std::unique_ptr<nvl::ManagedObjectContext> m_privateContext;
+    // By server identifier; read only after construction.
+    QHash<QString, QString> m_passwords;
 
     mutable QMutex m_mutex;
     std::shared_ptr<NVLServerConnection> m_serverConnection;

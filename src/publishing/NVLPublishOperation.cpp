@@ -242,6 +242,7 @@ void NVLPublishOperation::startStep()
     {
         QMutexLocker locker(&m_mutex);
         request.itemObjectIDs = m_pendingItemsForStep;
+        request.passwords = m_passwordsByServerIdentifier;
     }
     request.log = m_environment.log;
     request.debugMode = m_debugMode;

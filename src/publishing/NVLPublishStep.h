@@ -3,7 +3,9 @@
 #include "platform/foundation/Error.h"
 #include "platform/store/ManagedObjectID.h"
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -25,6 +27,9 @@ struct NVLPublishStepRequest {
     QList<nvl::ManagedObjectID> itemObjectIDs;
     NVLPublishLog* log = nullptr;
     bool debugMode = false;
+    // The passwords this run holds, by the identifier of what they log in to (a server, a weblog):
+    // the step's copies in the private context hold none but the keyring's.
+    QHash<QString, QString> passwords;
     // Reports progress: so many of the items are done.
     std::function<void(qsizetype completed, qsizetype total)> progress;
 };

@@ -12,6 +12,7 @@
 #include "model/publishing/NVLWebSubHub.h"
 #include "publishing/NVLFeedUploadList.h"
 #include "publishing/NVLPostPublishScript.h"
+#include "publishing/NVLSessionPasswords.h"
 #include "publishing/PublishingLogging.h"
 
 #include "platform/foundation/BlockOperation.h"
@@ -21,8 +22,11 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HTTPSession.h"
 #include "platform/plist/PropertyListSerialization.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/Predicate.h"
 #include "platform/system/ClockChangeMonitor.h"
 #include "platform/system/NetworkReachability.h"
 #include "platform/system/SleepMonitor.h"
@@ -100,6 +104,14 @@ void NVLPublishingManager::libraryDidLoad()
                 : QStringLiteral("Scheduled feeds will be published by %1").arg(device ? device->name() : QString()));
     m_deviceObservation = libraryManager->mainContext()->observe(
         library, QStringLiteral("scheduledFeedsDevice.deviceIdentifier"), [this] { scheduledFeedsDeviceDidChange(); });
+    // Every context saves through the store (the main one after its save delay, the others after
+    // their imports, merges and downloads); the window's own calls are not the only dating.
+    disconnect(m_storeSaves);
+    if (const std::shared_ptr<nvl::PersistentStore> store = libraryManager->libraryPersistentStore()) {
+        m_storeSaves = connect(
+            store.get(), &nvl::PersistentStore::didSave, this,
+            [this](const nvl::SaveNotification& notification) { libraryDidSave(notification); }, Qt::QueuedConnection);
+    }
 }
 
 NVLPublishingManager::~NVLPublishingManager()
@@ -176,24 +188,7 @@ NVLPublishingManager::publishOperationForFeed(NVLFeed* feed, const NVLPublishFil
         environment.step = m_stepProvider->makeStep();
     }
     auto operation = std::make_shared<NVLPublishOperation>(feed, uploads, std::move(environment));
-    // The operation's own copy of a server holds no password: one typed in this run (kept in the
-    // keyring or not) goes with it, or the publish would find only the keyring's.
-    QHash<QString, QString> known = passwords;
-    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
-    for (const auto& upload : uploads) {
-        if (!context || upload->serverID.isNull()) {
-            continue;
-        }
-        auto found = context->existingObjectWithID(upload->serverID);
-        auto* server = found ? dynamic_cast<NVLServer*>(*found) : nullptr;
-        if (!server || !server->isPasswordRequired() || known.contains(server->identifier())) {
-            continue;
-        }
-        if (const QString held = server->passwordInMemory(); !held.isEmpty()) {
-            known.insert(server->identifier(), held);
-        }
-    }
-    operation->setAdditionalPasswords(known);
+    operation->setAdditionalPasswords(NVLSessionPasswords::forPublish(feed, uploads, passwords));
     return operation;
 }
 
@@ -546,7 +541,11 @@ void NVLPublishingManager::scheduleItem(NVLPublishingScheduledItem& item)
 
 void NVLPublishingManager::updateScheduleForFeed(NVLFeed* feed)
 {
-    if (!feed || feed->isDeleted()) {
+    if (!feed || m_scheduleHeld) {
+        return;
+    }
+    if (feed->isDeleted()) {
+        removeAllScheduledOperationsForFeed(feed->objectID());
         return;
     }
     const nvl::ManagedObjectID feedID = feed->objectID();
@@ -589,6 +588,9 @@ void NVLPublishingManager::updateScheduleForFeed(NVLFeed* feed)
 
 void NVLPublishingManager::removeAllScheduledOperationsForFeed(const nvl::ManagedObjectID& feedID)
 {
+    if (m_scheduleHeld) {
+        return;
+    }
     {
         std::lock_guard lock(m_scheduleMutex);
         std::erase_if(m_scheduledItems, [&](const auto& item) {
@@ -638,7 +640,7 @@ void NVLPublishingManager::runOperationForScheduledItem(const nvl::ManagedObject
 void NVLPublishingManager::updateScheduleForAllFeeds()
 {
     NVLLibraryManager* libraryManager = m_libraryManager.data();
-    if (!libraryManager || !libraryManager->mainContext()) {
+    if (!libraryManager || !libraryManager->mainContext() || m_scheduleHeld) {
         return;
     }
     auto feeds = libraryManager->mainContext()->fetch(NVLFeed::fetchRequest());
@@ -696,8 +698,148 @@ void NVLPublishingManager::scheduledFeedsDeviceDidChange()
     QMetaObject::invokeMethod(this, &NVLPublishingManager::updateScheduleForAllFeeds, Qt::QueuedConnection);
 }
 
+void NVLPublishingManager::holdSchedule()
+{
+    m_scheduleHeld = true;
+    std::lock_guard lock(m_scheduleMutex);
+    for (const auto& item : m_scheduledItems) {
+        logLine(item->unschedule());
+    }
+    m_scheduledItems.clear();
+}
+
+void NVLPublishingManager::cloudOperationDidEnd(bool modifiesLocalRecords)
+{
+    if (!modifiesLocalRecords || m_scheduleHeld) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // The job's saves reach the main context through the history merge: take them in first,
+            // so that the rebuild reads what the job brought.
+            if (NVLLibraryManager* libraryManager = m_libraryManager.data()) {
+                libraryManager->updatePersistentStoreHistory();
+            }
+            updateScheduleForAllFeeds();
+        },
+        Qt::QueuedConnection);
+}
+
+void NVLPublishingManager::libraryDidSave(const nvl::SaveNotification& notification)
+{
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    nvl::ManagedObjectContext* mainContext = libraryManager ? libraryManager->mainContext() : nullptr;
+    if (!mainContext || m_scheduleHeld) {
+        return;
+    }
+    static const QStringList scheduleKeys{QStringLiteral("pubDate"), QStringLiteral("isDraft"), QStringLiteral("feed")};
+    const auto isEntity = [](const nvl::ManagedObjectID& objectID, const QString& name) {
+        return objectID.entity() && objectID.entity()->name() == name;
+    };
+    bool changed = false;
+    for (const nvl::ManagedObjectID& objectID : notification.inserted + notification.deleted) {
+        if (isEntity(objectID, NVLFeedItem::entityName())) {
+            m_changedItemIDs.insert(objectID);
+            changed = true;
+        }
+    }
+    for (const nvl::ManagedObjectID& objectID : notification.deleted) {
+        if (isEntity(objectID, NVLFeed::entityName())) {
+            m_deletedFeedIDs.insert(objectID);
+            changed = true;
+        }
+    }
+    for (const nvl::ManagedObjectID& objectID : notification.updated) {
+        const QStringList keys = notification.updatedKeys.value(objectID);
+        if (isEntity(objectID, NVLFeedItem::entityName()) &&
+            std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) { return scheduleKeys.contains(key); })) {
+            m_changedItemIDs.insert(objectID);
+            changed = true;
+        } else if (isEntity(objectID, NVLFeedPublishingSettings::entityName()) &&
+                   keys.contains(QStringLiteral("futureItemsAction"))) {
+            m_changedSettingsIDs.insert(objectID);
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    // Another context's save reaches the main context's objects through the history merge, which
+    // may not have run yet.
+    if (notification.context != mainContext) {
+        libraryManager->updatePersistentStoreHistory();
+    }
+    if (!std::exchange(m_changedItemsRebuildQueued, true)) {
+        QMetaObject::invokeMethod(this, &NVLPublishingManager::updateScheduleForChangedItems, Qt::QueuedConnection);
+    }
+}
+
+void NVLPublishingManager::updateScheduleForChangedItems()
+{
+    m_changedItemsRebuildQueued = false;
+    const QSet<nvl::ManagedObjectID> itemIDs = std::exchange(m_changedItemIDs, {});
+    const QSet<nvl::ManagedObjectID> settingsIDs = std::exchange(m_changedSettingsIDs, {});
+    const QSet<nvl::ManagedObjectID> deletedFeedIDs = std::exchange(m_deletedFeedIDs, {});
+    NVLLibraryManager* libraryManager = m_libraryManager.data();
+    nvl::ManagedObjectContext* context = libraryManager ? libraryManager->mainContext() : nullptr;
+    if (!context || m_scheduleHeld) {
+        return;
+    }
+    // The feeds an item left or was deleted from, and deleted feeds, are known by the schedule.
+    QSet<nvl::ManagedObjectID> feedIDs;
+    {
+        std::lock_guard lock(m_scheduleMutex);
+        for (const auto& item : m_scheduledItems) {
+            if (itemIDs.contains(item->itemObjectID) || deletedFeedIDs.contains(item->feedObjectID)) {
+                feedIDs.insert(item->feedObjectID);
+            }
+        }
+    }
+    for (const nvl::ManagedObjectID& settingsID : settingsIDs) {
+        const auto* settings = objectWithID<NVLFeedPublishingSettings>(*context, settingsID);
+        if (const NVLFeed* feed = settings ? settings->feed() : nullptr) {
+            feedIDs.insert(feed->objectID());
+        }
+    }
+    // The feeds an item joined or was dated in: only those that publish their future items
+    // automatically can gain a scheduled item, and only on the computer that schedules.
+    if (isCurrentDeviceScheduling() && !itemIDs.isEmpty()) {
+        nvl::FetchRequest request(NVLFeedPublishingSettings::entityName());
+        request.setPredicate(nvl::Predicate::equal(QStringLiteral("futureItemsAction"),
+                                                   qint64(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue)));
+        auto scheduling = context->fetch(request);
+        if (!scheduling) {
+            logLine(
+                QStringLiteral("Cannot fetch the feeds to schedule: %1").arg(scheduling.error().debugDescription()));
+        }
+        for (nvl::ManagedObject* object : scheduling ? *scheduling : QList<nvl::ManagedObject*>()) {
+            const NVLFeed* feed = static_cast<NVLFeedPublishingSettings*>(object)->feed();
+            if (!feed || feedIDs.contains(feed->objectID())) {
+                continue;
+            }
+            const QList<NVLFeedItem*> items = feed->items();
+            if (std::any_of(items.cbegin(), items.cend(),
+                            [&](const NVLFeedItem* item) { return itemIDs.contains(item->objectID()); })) {
+                feedIDs.insert(feed->objectID());
+            }
+        }
+    }
+    for (const nvl::ManagedObjectID& feedID : feedIDs) {
+        auto* feed = objectWithID<NVLFeed>(*context, feedID);
+        if (feed && !feed->isDeleted()) {
+            updateScheduleForFeed(feed);
+        } else {
+            removeAllScheduledOperationsForFeed(feedID);
+        }
+    }
+}
+
 void NVLPublishingManager::updateScheduleAtStartup()
 {
+    if (m_scheduleHeld) {
+        return;
+    }
     logLine(QStringLiteral("Updating scheduled feeds at startup"));
     NVLLibraryManager* libraryManager = m_libraryManager.data();
     const std::shared_ptr<nvl::PersistentStore> store =
@@ -715,8 +857,10 @@ void NVLPublishingManager::updateScheduleAtStartup()
                             .arg(archived ? QStringLiteral("not a list") : archived.error().debugDescription()));
             } else {
                 for (const QVariant& values : archived->toList()) {
-                    if (auto item = NVLPublishingScheduledItem::fromArchivedValues(values.toMap(),
-                                                                                   *libraryManager->mainContext())) {
+                    auto item =
+                        NVLPublishingScheduledItem::fromArchivedValues(values.toMap(), *libraryManager->mainContext());
+                    // A save that came before the start-up may have scheduled the item already.
+                    if (item && !scheduledFireDateForItem(item->itemObjectID)) {
                         m_scheduledItems.push_back(std::move(item));
                     }
                 }
@@ -736,7 +880,7 @@ void NVLPublishingManager::archiveScheduledFeeds()
     NVLLibraryManager* libraryManager = m_libraryManager.data();
     const std::shared_ptr<nvl::PersistentStore> store =
         libraryManager ? libraryManager->libraryPersistentStore() : nullptr;
-    if (!store) {
+    if (!store || m_scheduleHeld) {
         return;
     }
     QVariantList archive;

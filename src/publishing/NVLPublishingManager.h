@@ -48,7 +48,7 @@ inline const QString NVLPublishingManagerScheduledFeedsMetadataKey =
 //
 // Made on the GUI thread and handed to the library manager before the library loads (which hands
 // it on to the library's objects); nothing reaches it through a process-wide getter. Once the
-// library has loaded, libraryDidLoad and then updateScheduleAtStartup.
+// library has loaded, libraryDidLoad and then updateScheduleAtStartup (or holdSchedule).
 class NVLPublishingManager final : public QObject,
                                    public NVLPublishingManaging,
                                    public LibraryFeedMaintaining,
@@ -84,7 +84,9 @@ public:
     ~NVLPublishingManager() override;
 
     // Once the library has loaded: follows the library's choice of the computer that publishes
-    // scheduled feeds.
+    // scheduled feeds, and every save of the library that dates an item, makes it a draft or
+    // moves it (from any context: windows, scripts, imports, sync), which rebuilds that feed's
+    // schedule.
     void libraryDidLoad();
 
     // Installs the step that posts items during a publish (a weblog); none posts nothing.
@@ -164,6 +166,13 @@ public:
     void workspaceDidWake();
     void systemClockDidChange();
     void scheduledFeedsDeviceDidChange();
+    // A cloud job ended; one that brought the library's changes into this computer rebuilds every
+    // feed's schedule.
+    void cloudOperationDidEnd(bool modifiesLocalRecords);
+    // Instead of updateScheduleAtStartup, for a launch with Shift held: for the whole run the
+    // schedule is neither armed, rebuilt nor stored, and the stored one waits for the next launch.
+    void holdSchedule();
+    bool isScheduleHeld() const { return m_scheduleHeld; }
 
 private:
     bool isCurrentDeviceScheduling() const;
@@ -173,6 +182,9 @@ private:
                                  const QString& failureFormat, const QString& successLine);
     void watchSystem();
     void countUnpublishedItems(const nvl::ManagedObjectID& feedID);
+    // What a save of the library changed that a schedule depends on; rebuilt from the event loop.
+    void libraryDidSave(const nvl::SaveNotification& notification);
+    void updateScheduleForChangedItems();
 
     Configuration m_configuration;
     nvl::Clock* m_clock;
@@ -193,6 +205,15 @@ private:
 
     mutable std::recursive_mutex m_scheduleMutex;
     std::vector<std::unique_ptr<NVLPublishingScheduledItem>> m_scheduledItems;
+
+    bool m_scheduleHeld = false;
+    // Saved since the last rebuild: items dated, made drafts, moved, added or deleted; publishing
+    // settings whose future-items choice changed; deleted feeds.
+    QSet<nvl::ManagedObjectID> m_changedItemIDs;
+    QSet<nvl::ManagedObjectID> m_changedSettingsIDs;
+    QSet<nvl::ManagedObjectID> m_deletedFeedIDs;
+    bool m_changedItemsRebuildQueued = false;
+    QMetaObject::Connection m_storeSaves;
 
     nvl::ObservationHandle m_deviceObservation;
     mutable std::mutex m_hostKeyQuestionMutex;

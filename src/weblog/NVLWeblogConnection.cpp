@@ -60,6 +60,10 @@ std::shared_ptr<NVLWeblogConnection> NVLWeblogConnection::connectionForWeblog(NV
 NVLWeblogConnection::NVLWeblogConnection(NVLWeblog* weblog, Environment environment)
     : m_environment(std::move(environment)), m_session(m_environment.sessionConfiguration)
 {
+    // The copy the connection reads below, in a context of its own, holds no typed password.
+    if (m_environment.heldPassword.isEmpty()) {
+        m_environment.heldPassword = weblog->passwordInMemory();
+    }
     nvl::ManagedObjectContext* weblogContext = weblog->managedObjectContext();
     if (weblogContext->concurrencyType() == nvl::ManagedObjectContext::ConcurrencyType::PrivateQueue) {
         m_context = weblogContext;
@@ -86,6 +90,10 @@ NVLWeblogConnection::NVLWeblogConnection(NVLWeblog* weblog, Environment environm
             m_password = *password;
         } else {
             m_passwordError = password.error();
+        }
+        if (m_password.isEmpty() && !m_environment.heldPassword.isEmpty()) {
+            m_password = m_environment.heldPassword;
+            m_passwordError.reset();
         }
         m_blogID = m_weblog->blogID();
         name = m_weblog->name();

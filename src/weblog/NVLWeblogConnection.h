@@ -58,6 +58,9 @@ public:
         // The publish log, which sees the opening lines, every request (masked) and every status.
         NVLPublishLog* log = nullptr;
         nvl::HTTPSessionConfiguration sessionConfiguration = defaultSessionConfiguration();
+        // A password this run holds, for a weblog (a copy in a context of its own) that has none;
+        // the given weblog's own when empty.
+        QString heldPassword;
     };
 
     static nvl::HTTPSessionConfiguration defaultSessionConfiguration();

@@ -73,6 +73,7 @@ void NVLWeblogPublishStep::start(const NVLPublishStepRequest& request,
         NVLWeblogConnection::Environment environment;
         environment.log = request.log;
         environment.sessionConfiguration = m_sessionConfiguration;
+        environment.heldPassword = request.passwords.value(weblog->identifier());
         m_connection = NVLWeblogConnection::connectionForWeblog(weblog, environment);
     });
     if (!m_connection) {

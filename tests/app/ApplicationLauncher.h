@@ -86,11 +86,14 @@ public:
         options.crashReportCheck = crashReportCheck;
         options.notifications = notifications;
         options.publishNotificationDelay = publishNotificationDelay;
+        options.keyboardModifiers = [this] { return keyboardModifiers; };
         // The services close their library once; each launch brings new ones, as each run of the
         // process does.
         UserInteraction& interaction = m_shownPrompts ? static_cast<UserInteraction&>(*m_shownPrompts)
                                                       : static_cast<UserInteraction&>(m_interaction);
-        m_services.push_back(std::make_unique<ApplicationServices>(interaction, testServices()));
+        ApplicationServices::Options services = testServices();
+        services.publishingClock = publishingClock;
+        m_services.push_back(std::make_unique<ApplicationServices>(interaction, services));
         auto delegate = std::make_unique<NVLAppDelegate>(*m_services.back(), options);
         bool shown = false;
         QObject::connect(delegate.get(), &NVLAppDelegate::libraryWindowShown, delegate.get(),
@@ -129,6 +132,10 @@ public:
     std::chrono::milliseconds publishNotificationDelay{0};
     // The crash check of the next launches; none when empty.
     std::optional<CVNCrashReportCheck::Configuration> crashReportCheck;
+    // The keys the next launches find held down (Shift: no schedule, no refreshes).
+    Qt::KeyboardModifiers keyboardModifiers;
+    // The publishing schedule's clock of the next launches; the system clock when none.
+    nvl::Clock* publishingClock = nullptr;
     NVLLibraryManager& currentManager() const { return m_services.back()->libraryManager(); }
     // The scripted answerer; asks nothing of anyone under Prompts::Shown.
     ScriptedUserInteraction& interaction() { return m_interaction; }

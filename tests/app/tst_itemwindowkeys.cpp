@@ -11,6 +11,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/NVLToolbar.h"
@@ -59,12 +60,15 @@ private Q_SLOTS:
     void undoKeysReachTheWindow_data();
     void undoKeysReachTheWindow();
     void editMenuFollowsSelectionAndClipboard();
+    void editMenuUndoIsWhatTheKeysUndo();
     void newWindowsCascade();
     void everyMenuEntryHasItsOwnLetter();
     void everyContextMenuEntryHasItsOwnLetter();
     void noTipOrNameCarriesALetterMarker();
     void rowsFitTheWindow_data();
     void rowsFitTheWindow();
+    void enclosureFieldsShowTheirWholeValue_data();
+    void enclosureFieldsShowTheirWholeValue();
 
 private:
     // Launches, imports the podcast fixture in the editing mode (with the summary row on); the
@@ -233,6 +237,63 @@ void ItemWindowKeysTest::editMenuFollowsSelectionAndClipboard()
     QVERIFY(!cut->isEnabled());
 }
 
+// The link edited, then typing in the description not yet finished: the Edit menu opened with the
+// mouse offers to undo the typing, as Ctrl+Z would, and its Undo takes back only that; then the
+// link's edit, with the typing to redo.
+void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
+{
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    QLineEdit* link = ItemWindowInput::rowField(opened, QStringLiteral("link"));
+    QWidget* description = ItemWindowInput::descriptionEditor(opened);
+    QVERIFY(link && description);
+    const QUrl linkBefore = opened->item()->link();
+    const QString descriptionBefore = textOf(description);
+    auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
+    auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
+    QVERIFY(undo && redo);
+    QMenuBar* bar = opened->menuBar();
+    QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
+    const auto openEdit = [&] {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
+        return QTest::qWaitFor([&] { return edit->isVisible(); });
+    };
+    const auto clickEntry = [&](QAction* entry) {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(entry).center());
+        return QTest::qWaitFor([&] { return !edit->isVisible(); });
+    };
+
+    // Only typing in the description: Undo is there for it.
+    QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(description, QStringLiteral("XYZ"));
+    QVERIFY(openEdit());
+    QVERIFY(undo->isEnabled());
+    const QString typingUndo = undo->text().remove(u'&');
+    QVERIFY2(typingUndo.startsWith(QStringLiteral("Undo")), qPrintable(typingUndo));
+    QVERIFY(clickEntry(undo));
+    QTRY_COMPARE(textOf(description), descriptionBefore);
+
+    typeInto(link, QStringLiteral("https://example.org/tides/neap"));
+    QTest::keyClick(link, Qt::Key_Tab);
+    QTRY_COMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
+    QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(description, QStringLiteral("XYZ"));
+    QVERIFY(openEdit());
+    QCOMPARE(undo->text().remove(u'&'), typingUndo);
+    QVERIFY(!redo->isEnabled());
+    QVERIFY(clickEntry(undo));
+    QTRY_COMPARE(textOf(description), descriptionBefore);
+    QCOMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
+    QVERIFY(openEdit());
+    QCOMPARE(undo->text().remove(u'&'), QStringLiteral("Undo Link"));
+    QCOMPARE(redo->text().remove(u'&'), QStringLiteral("Redo") + typingUndo.mid(4));
+    QVERIFY(clickEntry(undo));
+    QTRY_COMPARE(opened->item()->link(), linkBefore);
+    QCOMPARE(textOf(description), descriptionBefore);
+}
+
 // Two items opened with Return one after the other: the second window stands one step down and right
 // of the first, not on top of it.
 void ItemWindowKeysTest::newWindowsCascade()
@@ -398,6 +459,69 @@ void ItemWindowKeysTest::noTipOrNameCarriesALetterMarker()
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+void ItemWindowKeysTest::enclosureFieldsShowTheirWholeValue_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("margins");
+    QTest::newRow("audio, default width") << "audio/mpeg" << 0 << false;
+    QTest::newRow("octet stream, default width") << "application/octet-stream" << 0 << false;
+    QTest::newRow("audio, 720 with margins") << "audio/mpeg" << 720 << true;
+    QTest::newRow("octet stream, 720 with margins") << "application/octet-stream" << 720 << true;
+}
+
+// The enclosure's URL, type and length each show in full in their fields: none scrolled so that
+// its start is out of sight.
+void ItemWindowKeysTest::enclosureFieldsShowTheirWholeValue()
+{
+    QFETCH(QString, type);
+    QFETCH(int, width);
+    QFETCH(bool, margins);
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    nvl::UserDefaults::standardUserDefaults().setValue(ItemWindowDefaults::ShowMarginsKey, false);
+    QVERIFY(opened->item()->enclosure());
+    opened->item()->enclosure()->setType(type);
+    if (width > 0) {
+        opened->resize(width, opened->height());
+    }
+    if (margins) {
+        QVERIFY(ItemWindowInput::chooseMenuEntry(opened, {QStringLiteral("View"), QStringLiteral("Show Margins")}));
+    }
+    QStringList cut;
+    const auto check = [&] {
+        cut.clear();
+        for (const char* name : {"Enclosure URL", "Enclosure Type", "Enclosure Length"}) {
+            QLineEdit* field = nullptr;
+            for (auto* candidate : opened->findChildren<QLineEdit*>()) {
+                if (candidate->isVisible() && candidate->accessibleName() == QLatin1String(name)) {
+                    field = candidate;
+                }
+            }
+            if (!field) {
+                cut.append(QLatin1String(name) + QStringLiteral(" (not shown)"));
+                continue;
+            }
+            // Where the caret stands at the start and at the end: the text's whole width apart
+            // unless the field scrolled it.
+            field->setCursorPosition(0);
+            const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            field->setCursorPosition(int(field->text().size()));
+            const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            const int needed = field->fontMetrics().horizontalAdvance(field->text());
+            if (end - start < needed - 1 || end >= field->width()) {
+                cut.append(QStringLiteral("%1 \"%2\" (%3 of %4 px)")
+                               .arg(QLatin1String(name), field->text())
+                               .arg(end - start)
+                               .arg(needed));
+            }
+            field->setCursorPosition(0);
+        }
+        return cut.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(check, 2000), qPrintable(cut.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char* argv[])

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void widePictureIsShownScaledToTheColumn();
     void findSearchesTheRichDescription();
     void summaryContextMenuFromTheMouse();
+    void summaryUnderlinesMisspeltWordsAsTyped();
     void noItalicIsTypedInAHeading();
     void emptyLineBeforeAListIsKept();
     void pasteLinkFromTheEditMenu();
@@ -478,6 +479,33 @@ void RichTextWindowTest::summaryContextMenuFromTheMouse()
     QVERIFY(saveWithKeys());
     QVERIFY2(m_item->podcastAttributes()->summary().contains(QStringLiteral("Tables for the")),
              qPrintable(m_item->podcastAttributes()->summary()));
+}
+
+// | where                                   | typed                         | shown                        |
+// | View ▸ Episode Summary, clicked into    | " Tommorow Recieve"           | both words underlined        |
+void RichTextWindowTest::summaryUnderlinesMisspeltWordsAsTyped()
+{
+    m_summary = QStringLiteral("Tide times");
+    QVERIFY(openWithDescription(QStringLiteral("<p>Tables for the week.</p>"), QStringLiteral("episodic-podcast.xml")));
+    QVERIFY(ItemWindowInput::chooseMenuEntry(m_window, {QStringLiteral("View"), QStringLiteral("Episode Summary")}));
+    auto* summary = named<NVLEditorPodcastSummaryTextView>(m_window, QStringLiteral("Episode Summary"));
+    QVERIFY(summary);
+    QTRY_VERIFY2(summary->checksSpelling(), "no English dictionary (hunspell-en-us)");
+    QTest::mouseClick(summary->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::keyClick(summary, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(summary, QStringLiteral(" Tommorow Recieve"));
+    const auto underlined = [summary] {
+        QStringList words;
+        for (QTextBlock block = summary->document()->begin(); block.isValid(); block = block.next()) {
+            for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+                if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) {
+                    words.append(block.text().mid(range.start, range.length));
+                }
+            }
+        }
+        return words;
+    };
+    QTRY_COMPARE(underlined(), (QStringList{QStringLiteral("Tommorow"), QStringLiteral("Recieve")}));
 }
 
 // | where                             | typed / chosen                | stored / shown                    |

@@ -10,19 +10,23 @@
 #include "cloud/CloudRecordMapping.h"
 #include "cloud/NVLFetchRecordChangesOperation.h"
 #include "cloud/NVLStoreFullLibraryOperation.h"
+#include "connections/NVLPublishLog.h"
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
 #include "model/changes/NVLLibraryChangeSet.h"
 #include "model/feed/NVLFeed.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "platform/cloudkit/CloudAccountSettings.h"
 #include "platform/cloudkit/PostgresCloudBackend.h"
 #include "platform/cloudkit/SqliteCloudBackend.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/StoreValue.h"
+#include "publishing/NVLPublishingManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -1175,6 +1179,78 @@ private Q_SLOTS:
         QVERIFY(!cloud.privateDatabase());
         QVERIFY(cloud.cloudOperationsAreSuspended());
         qunsetenv("NIVOLO_CONTAINER_DIR");
+    }
+
+    void aSyncedDateIsArmedOnTheSchedulingComputer_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    }
+    // A publishes the scheduled feeds; B dates the feed's item an hour ahead. The sync brings the
+    // date to A, which publishes the feed at that minute; B arms nothing.
+    void aSyncedDateIsArmedOnTheSchedulingComputer()
+    {
+        QFETCH(QString, backend);
+        SyncedPair pair;
+        QVERIFY(syncedPair(backend, pair));
+        auto& [a, b, feed, item] = pair;
+        auto devices = a->context()->fetch(FetchRequest(NVLDevice::entityName()));
+        QVERIFY(devices && !devices->isEmpty());
+        auto* schedulingDevice = dynamic_cast<NVLDevice*>(devices->first());
+        a->library()->setScheduledFeedsDevice(schedulingDevice);
+        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        a->save();
+        syncAll({a.get(), b.get()});
+
+        // Both containers are on this machine: each manager is told which computer it runs on.
+        NVLPublishLog log;
+        struct Computer {
+            NotificationCenter center;
+            int publishes = 0;
+            ObserverToken token;
+            std::unique_ptr<NVLPublishingManager> manager;
+        };
+        Computer onA;
+        Computer onB;
+        const auto start = [&](Computer& computer, CloudInstance& instance, const QString& device) {
+            NVLPublishingManager::Configuration configuration;
+            configuration.libraryManager = &instance.manager();
+            configuration.log = &log;
+            configuration.clock = &m_clock;
+            configuration.notificationCenter = &computer.center;
+            configuration.currentDeviceIdentifier = device;
+            computer.token =
+                computer.center.addObserver(NVLPublishingManagerDidAddOperationNotification, nullptr, nullptr,
+                                            [&computer](const Notification&) { ++computer.publishes; });
+            computer.manager = std::make_unique<NVLPublishingManager>(configuration);
+            computer.manager->libraryDidLoad();
+            computer.manager->updateScheduleAtStartup();
+        };
+        start(onA, *a, schedulingDevice->deviceIdentifier());
+        start(onB, *b, QStringLiteral("another computer"));
+        const auto stop = qScopeGuard([&] {
+            for (Computer* computer : {&onA, &onB}) {
+                computer->manager->waitUntilIdle();
+                computer->manager.reset();
+            }
+        });
+
+        const QDateTime minute = NVLPublishingScheduledItem::fireDateForPublishDate(m_clock.now()).addSecs(3600);
+        b->set(b->object(QStringLiteral("FeedItem"), item), QStringLiteral("pubDate"), minute);
+        b->save();
+        syncAll({a.get(), b.get()});
+        const auto* itemOfA = a->object(QStringLiteral("FeedItem"), item);
+        QVERIFY(itemOfA);
+        QCOMPARE(itemOfA->value(QStringLiteral("pubDate")).toDateTime(), minute);
+        QTRY_COMPARE(onA.manager->scheduledFireDateForItem(itemOfA->objectID()), std::optional<QDateTime>(minute));
+        QVERIFY(!onB.manager->feedsScheduled());
+
+        m_clock.advanceTo(minute.addSecs(-1));
+        QCoreApplication::processEvents();
+        QCOMPARE(onA.publishes, 0);
+        m_clock.advanceTo(minute);
+        QTRY_COMPARE(onA.publishes, 1);
+        QCOMPARE(onB.publishes, 0);
     }
 };
 

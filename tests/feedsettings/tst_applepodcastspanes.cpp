@@ -34,9 +34,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QImage>
 #include <QLineEdit>
@@ -45,6 +47,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -376,6 +379,63 @@ private Q_SLOTS:
         QCOMPARE(image->upload()->localFileURL().toLocalFile(), small);
         QVERIFY(!image->cachedImageData().isEmpty());
         QTRY_VERIFY(!tab->imagePane()->artworkController()->image().isNull());
+    }
+
+    // | where                                    | keys / chosen                  | the well shows |
+    // | Editor ▸ Add Feed Image…, the question   | Down, Return                   | the file panel |
+    // | the file panel                           | red.gif, Return                | red            |
+    // | the well                                 | orange.png dropped             | orange         |
+    // | Open Image URL…'s answer                 | a green PNG                    | green          |
+    void feedImageWellShowsEachNewPicture()
+    {
+        QWidget window;
+        NVLFeedController* tab = showFeedTab(window, m_feed);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QString red = picture(QStringLiteral("red.gif"),
+                                    {QStringLiteral("-size"), QStringLiteral("88x31"), QStringLiteral("xc:red")});
+        const QString orange = picture(QStringLiteral("orange.png"), {QStringLiteral("-size"), QStringLiteral("100x40"),
+                                                                      QStringLiteral("xc:orange")});
+        const auto shown = [tab] {
+            const QImage image = tab->imagePane()->artworkController()->image();
+            return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+        };
+
+        tab->action(nvl::feedsettings::FeedSectionCommand::ToggleFeedImage)->trigger();
+        QMessageBox* question = nullptr;
+        QTRY_VERIFY((question = visibleAlert(QStringLiteral("addFeedImageAlert"))) != nullptr);
+        // The question takes the keyboard, as a window manager gives it.
+        QApplication::setActiveWindow(question);
+        QTRY_VERIFY(question->isActiveWindow());
+        // Down takes the second way, Return the default button.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(question->findChild<QRadioButton*>(QStringLiteral("uploadFileButton"))->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QFileDialog* panel = nullptr;
+        QTRY_VERIFY((panel = window.findChild<QFileDialog*>()) && panel->isVisible());
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QApplication::setActiveWindow(panel);
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClicks(name, red);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(m_feed->channel()->image() && m_feed->channel()->image()->upload());
+        QTRY_COMPARE(shown(), QColor(Qt::red));
+
+        QVERIFY(dropFiles(tab->imagePane()->artworkController(), {orange}));
+        QTRY_COMPARE(m_feed->channel()->image()->upload()->localFileURL().toLocalFile(), orange);
+        QTRY_COMPARE(shown(), QColor(255, 165, 0));
+
+        // What the URL sheet's answer stores.
+        QImage green(120, 120, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray data;
+        QBuffer buffer(&data);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && green.save(&buffer, "png"));
+        QVERIFY(m_feed->channel()->image()->updateImageFromURL(QUrl(QStringLiteral("https://example.com/green.png")),
+                                                               data));
+        QTRY_COMPARE(shown(), QColor(Qt::green));
     }
 
     // The artwork menu: upload settings only with an upload, copy only with an address (both

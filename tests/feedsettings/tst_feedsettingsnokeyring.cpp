@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,8 +66,13 @@ private Q_SLOTS:
         type(QStringLiteral("userName"), QStringLiteral("alice"));
         QVERIFY(view.detailsController()->findChild<QCheckBox*>(QStringLiteral("savePassword"))->isChecked());
         type(QStringLiteral("password"), QStringLiteral("session-Secret-1"));
-        // Nothing could be kept, yet the publish of this session still finds it.
+        // Nothing could be kept, which the form says at once, yet the publish of this session still
+        // finds it.
         QVERIFY(server->keychainError());
+        const auto* note = view.detailsController()->findChild<QLabel*>(QStringLiteral("passwordNote"));
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(),
+                 QStringLiteral("The keyring cannot be reached: a password typed here is kept until Nivolo quits"));
         QCOMPARE(server->password(), QStringLiteral("session-Secret-1"));
         QCOMPARE(server->passwordInMemory(), QStringLiteral("session-Secret-1"));
 

@@ -182,6 +182,56 @@ private Q_SLOTS:
         QCOMPARE(panes.first()->feed(), nullptr);
     }
 
+    void automaticPublishingWithoutAPasswordMarksTheField_data()
+    {
+        QTest::addColumn<qint64>("protocol");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("WebDAV") << qint64(NVLServer::WebDAVProtocol) << QStringLiteral("Password is required.");
+        QTest::newRow("Amazon S3") << qint64(NVLServer::AmazonS3Protocol) << QStringLiteral("Secret Key is required.");
+    }
+
+    // Publishing by itself needs a password the feed's server does not hold: the field says so when
+    // the choice is made, as a validation error, until one is typed.
+    void automaticPublishingWithoutAPasswordMarksTheField()
+    {
+        QFETCH(qint64, protocol);
+        QFETCH(QString, message);
+        NVLServer* server = m_first->publishingSettings()->server();
+        server->setProtocol(protocol);
+        server->setUserName(QStringLiteral("ann"));
+        server->setSavePassword(false);
+        QVERIFY(m_context->save());
+        NVLSettingsController tab(nullptr, widgetTestServices());
+        tab.resize(900, 900);
+        tab.setSelectedFeed(m_first);
+        tab.show();
+        auto* feedPane = static_cast<NVLFeedPublishingFeedSettingsViewController*>(
+            tab.feedPublishingSection()->detailViewController());
+        NVLServerDetailsViewController* form = feedPane->serverViewController()->detailsController();
+        QLabel* note = form->passwordNote();
+        QVERIFY(note);
+        QVERIFY(note->isHidden());
+
+        auto* options = qobject_cast<NVLFeedPublishingOptionsViewController*>(
+            tab.publishingOptionsSection()->detailViewController());
+        QVERIFY(options);
+        QComboBox* futureItems = options->futureItemsPopUp();
+        const int automatic = futureItems->findData(qint64(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue));
+        QVERIFY(automatic > futureItems->currentIndex());
+        futureItems->setFocus();
+        while (futureItems->currentIndex() < automatic) {
+            QTest::keyClick(futureItems, Qt::Key_Down);
+        }
+        QCOMPARE(m_first->publishingSettings()->futureItemsAction(),
+                 qint64(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue));
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), message);
+        QCOMPARE(note->palette().color(note->foregroundRole()), QColor(0xc0, 0x1c, 0x28));
+
+        type(form->passwordField(), QStringLiteral("s3cret"));
+        QVERIFY(note->isHidden());
+    }
+
     // FTP, SFTP and FTP with SSL/TLS share one form; the password follows SFTP's passwordless
     // switch as it changes; options only where a protocol has them.
     void serverViewFollowsTheProtocol()

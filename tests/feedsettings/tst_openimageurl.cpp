@@ -136,6 +136,25 @@ private Q_SLOTS:
         QCOMPARE(sheet->mimeType, QStringLiteral("image/png"));
     }
 
+    // The address typed and Return pressed in its field: Open, as in every other sheet, with no
+    // line break in the address.
+    void returnInTheFieldOpens()
+    {
+        const QByteArray png = pngData(QSize(20, 10));
+        QVERIFY(m_server->writeFile(QStringLiteral("typed.png"), png));
+        const QUrl address = m_server->fileURL(QStringLiteral("typed.png"), QStringLiteral("type=image/png"));
+        auto sheet = openSheet(QUrl());
+        QPlainTextEdit* field = sheet->controller->urlField();
+        QApplication::setActiveWindow(sheet->controller);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, address.toString());
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!field->toPlainText().contains(u'\n'));
+        QTRY_COMPARE_WITH_TIMEOUT(sheet->code, int(NVLOpenImageURLController::Fetched), 10000);
+        QCOMPARE(sheet->data, png);
+        QCOMPARE(sheet->url, address);
+    }
+
     // Each failure: the alert's texts, and the sheet still open behind it.
     void failuresKeepTheSheetOpen_data()
     {

@@ -1,8 +1,10 @@
 // What the feed-settings panes and sheets decide, as tables without a display.
 #include "feedsettingscore/ErrorKeyPaths.h"
+#include "feedsettingscore/PasswordNote.h"
 #include "feedsettingscore/PublishSetupCheck.h"
 #include "feedsettingscore/S3EndpointCleaning.h"
 #include "feedsettingscore/ServerViewRules.h"
+#include "platform/keychain/KeychainError.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +12,68 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(nvl::feedsettings::PasswordFacts)
+
 using namespace nvl::feedsettings;
 
 class TestFeedSettingsCore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // What a password form says beside the field: the keyring's refusal once there is a password to
+    // lose, the missing password automatic publishing needs, nothing otherwise.
+    void passwordNote_data()
+    {
+        using nvl::feedsettings::PasswordFacts;
+        const nvl::Error locked = nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                           QStringLiteral("The keyring is locked."));
+        const nvl::Error gone =
+            nvl::KeychainError::make(nvl::KeychainError::NotAvailable, QStringLiteral("No Secret Service."));
+        const QString unreachable =
+            QStringLiteral("The keyring cannot be reached: a password typed here is kept until Nivolo quits");
+        const auto facts = [](bool keep, bool typing, bool held, bool unreachableAtShow,
+                              std::optional<nvl::Error> error, const QString& required) {
+            PasswordFacts made;
+            made.keep = keep;
+            made.typing = typing;
+            made.held = held;
+            made.keyringUnreachable = unreachableAtShow;
+            made.keyringError = std::move(error);
+            made.requiredMessage = required;
+            return made;
+        };
+        const QString required = QStringLiteral("Password is required.");
+        QTest::addColumn<PasswordFacts>("facts");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isError");
+        QTest::newRow("kept") << facts(true, false, true, false, std::nullopt, QString()) << QString() << false;
+        QTest::newRow("locked keyring refused it")
+            << facts(true, false, true, false, locked, QString())
+            << QStringLiteral("Not kept in the keyring: The keyring is locked. It is kept until Nivolo quits.") << true;
+        QTest::newRow("no keyring, typed") << facts(true, false, true, false, gone, QString()) << unreachable << false;
+        QTest::newRow("no keyring, still typing")
+            << facts(true, true, false, true, std::nullopt, QString()) << unreachable << false;
+        QTest::newRow("no keyring, nothing typed")
+            << facts(true, false, false, true, std::nullopt, QString()) << QString() << false;
+        QTest::newRow("a refusal with nothing to lose")
+            << facts(true, false, false, false, locked, QString()) << QString() << false;
+        QTest::newRow("not to be kept") << facts(false, false, true, false, gone, QString()) << QString() << false;
+        QTest::newRow("required, none held") << facts(true, false, false, true, gone, required) << required << true;
+        QTest::newRow("required, typing")
+            << facts(false, true, false, false, std::nullopt, required) << QString() << false;
+        QTest::newRow("required, held") << facts(false, false, true, false, std::nullopt, required) << QString()
+                                        << false;
+    }
+
+    void passwordNote()
+    {
+        QFETCH(nvl::feedsettings::PasswordFacts, facts);
+        QFETCH(QString, text);
+        QFETCH(bool, isError);
+        const nvl::feedsettings::PasswordNote note = nvl::feedsettings::passwordNote(facts);
+        QCOMPARE(note.text, text);
+        QCOMPARE(note.isError, isError);
+    }
+
     void s3EndpointCleaning_data();
     void s3EndpointCleaning();
     void detailsAndOptionsByProtocol();

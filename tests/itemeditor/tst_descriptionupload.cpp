@@ -11,7 +11,9 @@
 #include "feedsettings/publishing/NVLUploadFileProgressWindowController.h"
 #include "itemeditor/DescriptionUploads.h"
 #include "itemeditor/NVLItemDescriptionTextViewController.h"
+#include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLImagePublishingSettings.h"
 #include "platform/foundation/BlockOperation.h"
 #include "platform/foundation/OperationQueue.h"
@@ -219,10 +221,23 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QDir(m_fixture->siteFolder).filePath(QStringLiteral("files/talk.pdf"))));
     }
 
+    // The file's name is the link's text in every editing mode: the source editors take it as
+    // markup, Rich Text as text; either way the stored description escapes it once.
+    void linkTextIsEscaped_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("automatic line breaks") << 0;
+        QTest::newRow("HTML") << 1;
+        QTest::newRow("Markdown") << 2;
+        QTest::newRow("Rich Text") << 3;
+    }
+
     void linkTextIsEscaped()
     {
+        QFETCH(int, mode);
         NVLFeed* feed = feedPublishingIntoFilesFolder();
         QVERIFY(feed);
+        feed->settings()->setItemEditingMode(mode);
         NVLFeedItem* item = feed->addNewItemAsDraft(false);
         QVERIFY(m_fixture->libraryManager->saveLibrary());
         const QString file =
@@ -232,7 +247,7 @@ private Q_SLOTS:
         auto* description = new NVLItemDescriptionTextViewController(m_services.services(), item, m_window);
         m_window->setCentralWidget(description);
         int insertions = 0;
-        QVERIFY(uploads.uploadFile(description->textView(), QUrl::fromLocalFile(file), feed,
+        QVERIFY(uploads.uploadFile(description->editor(), QUrl::fromLocalFile(file), feed,
                                    [&](const UploadTag::Upload& upload) {
                                        ++insertions;
                                        QVERIFY(description->insertTagForFileUpload(upload).has_value());
@@ -243,10 +258,16 @@ private Q_SLOTS:
         QVERIFY(sheet->serverFilenameField()->text().contains(QStringLiteral("<draft>")));
         QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(insertions == 1, 10000);
-        const QString text = description->textView()->toPlainText();
-        QVERIFY2(text.contains(QStringLiteral("&lt;draft&gt;")) && !text.contains(QStringLiteral("<draft>")) &&
-                     text.endsWith(QStringLiteral(".pdf</a>")),
-                 qPrintable(text));
+        if (mode != 3) {
+            const QString text = description->textView()->toPlainText();
+            QVERIFY2(text.contains(QStringLiteral("&lt;draft&gt;")) && !text.contains(QStringLiteral("<draft>")),
+                     qPrintable(text));
+        }
+        QVERIFY(description->commitEditing());
+        const QString stored = item->descriptionText();
+        QVERIFY2(stored.contains(QStringLiteral("&lt;draft&gt;_1.pdf")) && !stored.contains(QStringLiteral("&amp;")) &&
+                     !stored.contains(QStringLiteral("<draft>")),
+                 qPrintable(stored));
     }
 };
 

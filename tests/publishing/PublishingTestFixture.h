@@ -99,6 +99,8 @@ public:
             publishingManager->workspaceWillSleep();
             publishingManager->waitUntilIdle();
             QCoreApplication::processEvents();
+            // Its run is over: it arms and stores nothing more, whatever the library saves.
+            publishingManager->holdSchedule();
         }
         NVLPublishingManager::Configuration configuration;
         configuration.libraryManager = libraryManager.get();

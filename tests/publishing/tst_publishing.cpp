@@ -10,6 +10,8 @@
 #include "publishing/NVLFileUploadOperation.h"
 #include "publishing/NVLPostPublishScript.h"
 
+#include "platform/foundation/UndoManager.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -69,6 +71,44 @@ private:
         }
         m_fixture->publishingManager->updateScheduleForFeed(feed);
         return item;
+    }
+
+    // Changes the item in a context of the writer's kind and saves the change into the store: the
+    // library window's main context (its save timer's save), a script's child of it, or a background
+    // context (imports and sync).
+    void changeAndSave(const QString& writer, const nvl::ManagedObjectID& itemID,
+                       const std::function<void(NVLFeedItem*, nvl::ManagedObjectContext&)>& change)
+    {
+        const auto changeIn = [&](nvl::ManagedObjectContext& context) {
+            auto found = context.existingObjectWithID(itemID);
+            auto* item = found ? dynamic_cast<NVLFeedItem*>(*found) : nullptr;
+            QVERIFY(item);
+            change(item, context);
+            QVERIFY(context.save());
+        };
+        if (writer == u"background") {
+            auto context = m_fixture->libraryManager->newBackgroundContext();
+            context->performAndWait([&] { changeIn(*context); });
+            return;
+        }
+        if (writer == u"script") {
+            nvl::ManagedObjectContext child(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+            child.setParentContext(m_fixture->context());
+            child.setSkipsDidSaveHooks(true);
+            changeIn(child);
+        } else {
+            change(dynamic_cast<NVLFeedItem*>(m_fixture->context()->objectRegisteredForID(itemID)),
+                   *m_fixture->context());
+        }
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+    }
+
+    // Lets the saves' notifications and the rebuilds they queue run.
+    static void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+        }
     }
 
 private Q_SLOTS:
@@ -665,6 +705,186 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")));
         m_fixture->clock->advance(1s);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")), 10000);
+    }
+
+    void savesThatDateAnItemScheduleIt_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("the library window") << QStringLiteral("main");
+        QTest::newRow("a script") << QStringLiteral("script");
+        QTest::newRow("an import or a sync") << QStringLiteral("background");
+    }
+
+    // Whoever dates an item of a feed that publishes its future items automatically, its save
+    // schedules it for that minute, and the feed is published then; a later date re-arms it, a
+    // move to a feed that does not schedule and a deletion disarm it.
+    void savesThatDateAnItemScheduleIt()
+    {
+        QFETCH(QString, writer);
+        NVLPublishingManager& manager = *m_fixture->publishingManager;
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        item->setTitle(QStringLiteral("Tomorrow's news"));
+        const QDateTime now = m_fixture->clock->now();
+        item->setPubDate(now.addSecs(-3600));
+        NVLFeed* unscheduled = m_fixture->makeFeed();
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        const nvl::ManagedObjectID itemID = item->objectID();
+        const nvl::ManagedObjectID feedID = feed->objectID();
+        const nvl::ManagedObjectID unscheduledID = unscheduled->objectID();
+        settle();
+        QVERIFY(!manager.scheduledFireDateForItem(itemID));
+        const auto moveTo = [](const nvl::ManagedObjectID& target) {
+            return [target](NVLFeedItem* written, nvl::ManagedObjectContext& context) {
+                auto found = context.existingObjectWithID(target);
+                QVERIFY(found);
+                QVERIFY(written->setValue(QStringLiteral("feed"), QVariant::fromValue<nvl::ManagedObject*>(*found)));
+            };
+        };
+
+        const QDateTime minute = NVLPublishingScheduledItem::fireDateForPublishDate(now).addSecs(600);
+        changeAndSave(writer, itemID, [&](NVLFeedItem* written, nvl::ManagedObjectContext&) {
+            written->setPubDate(minute.addSecs(30));
+        });
+        QTRY_COMPARE(manager.scheduledFireDateForItem(itemID), std::optional<QDateTime>(minute));
+        changeAndSave(writer, itemID, [&](NVLFeedItem* written, nvl::ManagedObjectContext&) {
+            written->setPubDate(minute.addSecs(3600));
+        });
+        QTRY_COMPARE(manager.scheduledFireDateForItem(itemID), std::optional<QDateTime>(minute.addSecs(3600)));
+        changeAndSave(writer, itemID, moveTo(unscheduledID));
+        QTRY_VERIFY(!manager.scheduledFireDateForItem(itemID));
+        changeAndSave(writer, itemID, moveTo(feedID));
+        QTRY_COMPARE(manager.scheduledFireDateForItem(itemID), std::optional<QDateTime>(minute.addSecs(3600)));
+
+        // The minute comes: the feed goes out with the item.
+        m_fixture->clock->advanceTo(minute.addSecs(3599));
+        settle();
+        QVERIFY(!QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")));
+        m_fixture->clock->advanceTo(minute.addSecs(3600));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")), 10000);
+        QTRY_VERIFY(!manager.isPublishOperationInProgress());
+        QVERIFY(
+            PublishingTestFixture::readFile(m_fixture->siteFolder + QStringLiteral("/feed.xml")).contains("Tomorrow"));
+        QVERIFY(!manager.feedsScheduled());
+
+        changeAndSave(writer, itemID, [&](NVLFeedItem* written, nvl::ManagedObjectContext&) {
+            written->setPubDate(minute.addSecs(7200));
+        });
+        QTRY_VERIFY(manager.scheduledFireDateForItem(itemID));
+        changeAndSave(writer, itemID, [](NVLFeedItem* written, nvl::ManagedObjectContext& context) {
+            QVERIFY(context.deleteObject(written));
+        });
+        QTRY_VERIFY(!manager.feedsScheduled());
+    }
+
+    // Undo of a new date in the library puts the item back at its old minute, and so does its
+    // schedule.
+    void undoOfADateReArmsTheOldMinute()
+    {
+        NVLPublishingManager& manager = *m_fixture->publishingManager;
+        const QDateTime later =
+            NVLPublishingScheduledItem::fireDateForPublishDate(m_fixture->clock->now()).addSecs(7200);
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        item->setPubDate(later);
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        QTRY_COMPARE(manager.scheduledFireDateForItem(item->objectID()), std::optional<QDateTime>(later));
+        nvl::UndoManager* undo = m_fixture->context()->undoManager();
+        QVERIFY(undo);
+        m_fixture->context()->processPendingChanges();
+        undo->removeAllActions();
+        undo->beginUndoGrouping();
+        item->setPubDate(later.addSecs(-3600));
+        undo->endUndoGrouping();
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        QTRY_COMPARE(manager.scheduledFireDateForItem(item->objectID()),
+                     std::optional<QDateTime>(later.addSecs(-3600)));
+        QVERIFY(undo->canUndo());
+        undo->undo();
+        QCOMPARE(item->pubDate(), later);
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        QTRY_COMPARE(manager.scheduledFireDateForItem(item->objectID()), std::optional<QDateTime>(later));
+    }
+
+    // A save on a computer that does not publish the scheduled feeds arms nothing.
+    void onlyTheSchedulingComputerArmsASavedDate()
+    {
+        m_fixture->makePublishingManager(QStringLiteral("another-computer"));
+        m_fixture->publishingManager->libraryDidLoad();
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        feed->addNewItemAsDraft(false)->setPubDate(m_fixture->clock->now().addSecs(3600));
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        settle();
+        QVERIFY(!m_fixture->publishingManager->feedsScheduled());
+    }
+
+    // A cloud job that brought the library's changes in rebuilds every feed's schedule; one that
+    // only sent changes does not.
+    void aCloudJobThatBroughtChangesRebuildsTheSchedule()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        feed->publishingSettings()->setFutureItemsAction(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue);
+        NVLFeedItem* item = feed->addNewItemAsDraft(false);
+        item->setPubDate(m_fixture->clock->now().addSecs(-3600));
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        // A manager that follows no saves: only the job's end can tell it.
+        m_fixture->makePublishingManager();
+        NVLPublishingManager& manager = *m_fixture->publishingManager;
+        const QDateTime minute =
+            NVLPublishingScheduledItem::fireDateForPublishDate(m_fixture->clock->now()).addSecs(600);
+        changeAndSave(QStringLiteral("background"), item->objectID(),
+                      [&](NVLFeedItem* written, nvl::ManagedObjectContext&) { written->setPubDate(minute); });
+        manager.cloudOperationDidEnd(false);
+        settle();
+        QVERIFY(!manager.feedsScheduled());
+        manager.cloudOperationDidEnd(true);
+        QTRY_COMPARE(manager.scheduledFireDateForItem(item->objectID()), std::optional<QDateTime>(minute));
+    }
+
+    // Shift at launch: the run neither arms, rebuilds nor stores the schedule, whatever is saved or
+    // happens meanwhile; the next launch re-arms what was stored and publishes the missed item.
+    void aHeldScheduleWaitsForTheNextLaunch()
+    {
+        NVLFeedItem* item = scheduledItemInTenMinutes();
+        QVERIFY(item);
+        const QByteArray stored = m_fixture->libraryManager->libraryPersistentStore()
+                                      ->metadata()
+                                      .value(NVLPublishingManagerScheduledFeedsMetadataKey)
+                                      .toByteArray();
+        QVERIFY(!stored.isEmpty());
+
+        m_fixture->makePublishingManager();
+        NVLPublishingManager& held = *m_fixture->publishingManager;
+        held.libraryDidLoad();
+        held.holdSchedule();
+        m_fixture->clock->advance(1h);
+        item->setPubDate(m_fixture->clock->now().addSecs(1800));
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        settle();
+        held.updateScheduleForFeed(item->feed());
+        m_fixture->clockChanges.changeClock();
+        m_fixture->sleepMonitor.sleep();
+        m_fixture->sleepMonitor.wake();
+        settle();
+        m_fixture->clock->advance(10s);
+        settle();
+        QVERIFY(!held.feedsScheduled());
+        QVERIFY(!held.isPublishOperationInProgress());
+        QVERIFY(!QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")));
+        QCOMPARE(m_fixture->libraryManager->libraryPersistentStore()
+                     ->metadata()
+                     .value(NVLPublishingManagerScheduledFeedsMetadataKey)
+                     .toByteArray(),
+                 stored);
+
+        m_fixture->makePublishingManager();
+        m_fixture->publishingManager->updateScheduleAtStartup();
+        QCOMPARE(m_fixture->publishingManager->scheduledItemCount(), 1);
+        m_fixture->clock->advance(5s);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_fixture->siteFolder + QStringLiteral("/feed.xml")), 10000);
     }
 

@@ -8,7 +8,9 @@
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLWebDAVServerSettings.h"
+#include "publishing/NVLFileUploadOperation.h"
 
+#include "platform/foundation/OperationQueue.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/net/HTTPSession.h"
@@ -183,6 +185,62 @@ private Q_SLOTS:
             QVERIFY2(got == want, qPrintable(file.key() + QLatin1Char('\n') + QString::fromUtf8(got.left(3000))));
         }
         QVERIFY(!m_fixture->logText().contains(password));
+    }
+
+    void aSingleUploadTakesThePasswordThisRunHolds_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed, not kept in the keyring") << true;
+        QTest::newRow("none held") << false;
+    }
+
+    // Upload and Insert's operation finds its server in a context of its own, whose copy holds no
+    // password: the one typed this run goes with it, as with a publish.
+    void aSingleUploadTakesThePasswordThisRunHolds()
+    {
+        QFETCH(bool, typed);
+        if (qEnvironmentVariableIsEmpty("NIVOLO_TEST_WEBDAV_URL")) {
+            NIVOLO_SKIP_WITHOUT_SERVER("The WebDAV test server is not running (scripts/with-test-servers.sh).");
+        }
+        NVLFeed* feed = m_fixture->makeFeed();
+        NVLServer* server = feed->publishingSettings()->server();
+        server->setProtocol(NVLServer::WebDAVProtocol);
+        if (!server->webDAVSettings()) {
+            server->setWebDAVSettings(m_fixture->insert<NVLWebDAVServerSettings>());
+        }
+        const QString name = unique(QStringLiteral("upload"));
+        const QString folder = remoteFolder(qEnvironmentVariable("NIVOLO_TEST_WEBDAV_ROOT"), name);
+        server->webDAVSettings()->setAddressURL(
+            QUrl(qEnvironmentVariable("NIVOLO_TEST_WEBDAV_URL") + QLatin1Char('/') + name));
+        server->setUserName(qEnvironmentVariable("NIVOLO_TEST_WEBDAV_USER"));
+        server->setPath(QString());
+        server->setSavePassword(false);
+        if (typed) {
+            server->setPassword(qEnvironmentVariable("NIVOLO_TEST_WEBDAV_PASSWORD"));
+        }
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        const QByteArray data("%PDF-1.4 tide table\n");
+        const QString path = m_fixture->writeFile(QStringLiteral("files/tides.pdf"), data);
+        auto upload = NVLPublishFileUpload::uploadForFile(QUrl::fromLocalFile(path), server, QStringLiteral("files"),
+                                                          QStringLiteral("tides.pdf"));
+        upload->createServerPathIfNeccessary = true;
+        auto operation =
+            std::make_shared<NVLFileUploadOperation>(upload, m_fixture->libraryManager.get(), m_fixture->log.get());
+        nvl::OperationQueue queue;
+        queue.addOperation(operation);
+        QTRY_VERIFY_WITH_TIMEOUT(operation->isFinished(), 30000);
+        if (typed) {
+            const auto error = operation->operationError();
+            QVERIFY2(!error, qPrintable(error ? error->debugDescription() : QString()));
+            QCOMPARE(PublishingTestFixture::readFile(folder + QStringLiteral("/files/tides.pdf")), data);
+        } else {
+            QVERIFY(operation->operationError());
+            QCOMPARE(operation->operationError()->code(), NVLPublishingError::NoPassword);
+            const QString said = operation->operationError()->localizedDescription();
+            QVERIFY2(said.contains(QStringLiteral("Settings tab")) && said.contains(QStringLiteral("publish")),
+                     qPrintable(said));
+            QVERIFY(!QFile::exists(folder + QStringLiteral("/files/tides.pdf")));
+        }
     }
 };
 

@@ -6,25 +6,32 @@
 
 #include "app/NVLLibraryController.h"
 #include "itemeditor/NVLItemWindowController.h"
+#include "itemeditor/NVLItemWindowManager.h"
 #include "model/LibraryLocations.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "platform/foundation/ManualClock.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextEdit>
+
+using namespace std::chrono_literals;
 
 // A new episode whose process dies before it was ever saved, and what podcast clients read once the
 // next launch has brought it back and it was saved and published.
 class RoadCrashTest final : public QObject {
     Q_OBJECT
 
-    RoadApplication m_application;
+    std::unique_ptr<RoadApplication> m_application;
     QTemporaryDir m_files;
+    std::unique_ptr<QTemporaryDir> m_home;
 
     QString file(const QString& name) const { return m_files.filePath(name); }
 
@@ -59,6 +66,14 @@ private Q_SLOTS:
         QVERIFY2(MediaFixtures::haveTools(), "ffmpeg and ffprobe are needed (scripts/install-deps.sh)");
     }
 
+    // Each path starts as a new user's: no library, the first-run sheet.
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        usePrivateFolders(*m_home);
+        m_application = std::make_unique<RoadApplication>();
+    }
+
     // | where                                 | typed / chosen                          | clients read          |
     // | first-run sheet ▸ Podcast tile        | artwork, title, link, author, category, | the channel           |
     // |                                       | type Serial, description, owner         |                       |
@@ -78,11 +93,11 @@ private Q_SLOTS:
         const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("crash"));
         QVERIFY(site.isValid());
         {
-            auto delegate = m_application.launch();
+            auto delegate = m_application->launch();
             QVERIFY(delegate);
             QWidget* library = delegate->libraryController();
             // A serial show numbers its episodes from the first.
-            ROAD(m_application.createPodcast(
+            ROAD(m_application->createPodcast(
                 file(QStringLiteral("cover.png")),
                 {{QStringLiteral("Title"), QStringLiteral("Tide Talk")},
                  {QStringLiteral("Link"), QStringLiteral("https://tides.example.org/")},
@@ -107,7 +122,7 @@ private Q_SLOTS:
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The highest water of the month."));
             ROAD(RoadApplication::saveToFeedAndClose(window));
             ROAD(RoadFinder::chooseMenu({QStringLiteral("File"), QStringLiteral("Quit Nivolo")}, library));
-            QTRY_VERIFY_WITH_TIMEOUT(m_application.launcher().hasExited(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_application->launcher().hasExited(), 10000);
         }
 
         // The next nivolo: a new episode typed into, killed once its autosave is written.
@@ -127,7 +142,7 @@ private Q_SLOTS:
         QCOMPARE(crashed.exitStatus(), QProcess::CrashExit);
 
         // And again: the episode's window is back, its work unsaved; saved and published.
-        auto delegate = m_application.launch();
+        auto delegate = m_application->launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
         QWidget* window = RoadFinder::waitForWindow(title + QStringLiteral(" — Draft"));
@@ -138,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(reopened->isWindowModified());
         QCOMPARE(reopened->item()->podcastAttributes()->episode(), 2);
         ROAD(RoadApplication::saveToFeedAndClose(window));
-        ROAD(m_application.publishThroughTheSheet(library, 4));
+        ROAD(m_application->publishThroughTheSheet(library, 4));
         ROAD(RoadFinder::answerMessageBox(QStringLiteral("Don't Submit"), QStringLiteral("has been published.")));
 
         const NVLFeed* feed = delegate->libraryController()->selectedFeed();
@@ -168,7 +183,73 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<NVLItemWindowController*>(next)->item()->podcastAttributes()->episode(), 3);
         ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), next));
         ROAD(RoadFinder::waitUntilClosed(next));
-        QVERIFY(m_application.quit(*delegate));
+        QVERIFY(m_application->quit(*delegate));
+    }
+
+    // | where                                   | typed / chosen                          | next launch         |
+    // | first-run sheet ▸ Standard tile         | title, link, description                |                     |
+    // | Item ▸ New Item, Ctrl+W                 | title; Save as Draft ticked, Save Draft | the draft, listed   |
+    // | the draft opened from the list          | " Extra words." in the description,     | no window reopens;  |
+    // |                                         | autosaved; Ctrl+W ▸ Don't Save          | the text as saved   |
+    // | File ▸ Quit Nivolo, then nivolo again   |                                         |                     |
+    void discardedDraftEditStaysDiscarded()
+    {
+        ROAD_REQUIRE_SERVERS({"keychain"});
+        const QString title = QStringLiteral("Harbour works");
+        const QString text = QStringLiteral("The quay is closed.");
+        QString identifier;
+        nvl::ManualClock clock;
+        m_application->launcher().itemWindowClock = &clock;
+        {
+            auto delegate = m_application->launch();
+            QVERIFY(delegate);
+            QWidget* library = delegate->libraryController();
+            ROAD(m_application->createStandardFeed(QStringLiteral("Harbour Log"),
+                                                   QStringLiteral("https://harbour.example.org/"),
+                                                   QStringLiteral("What the harbour saw.")));
+            QWidget* window = RoadApplication::newItem(library, title);
+            ROAD(window);
+            ROAD(RoadFinder::click(QStringLiteral("Item Description"), window));
+            QTest::keyClicks(QApplication::focusWidget(), text);
+            ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), window));
+            ROAD(RoadFinder::setChecked(QStringLiteral("Save as Draft"), true));
+            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Save Draft"), QStringLiteral("save this item")));
+            ROAD(RoadFinder::waitUntilClosed(window));
+
+            ROAD(RoadFinder::clickItem(title, library, 2));
+            window = RoadFinder::waitForWindow(title + QStringLiteral(" — Draft"));
+            ROAD(window);
+            identifier = qobject_cast<NVLItemWindowController*>(window)->originalItem()->identifier();
+            auto* description = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
+            ROAD(description);
+            ROAD(RoadFinder::click(description));
+            QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(description, QStringLiteral(" Extra words."));
+            QCoreApplication::processEvents();
+            clock.advance(7s);
+            QTRY_VERIFY(!autosaveFileOf(identifier).isEmpty());
+            ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), window));
+            // A draft stays one: the box starts ticked.
+            QVERIFY(RoadFinder::find<QCheckBox>(QStringLiteral("Save as Draft"))->isChecked());
+            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Don't Save"), QStringLiteral("save this item")));
+            ROAD(RoadFinder::waitUntilClosed(window));
+            QVERIFY(autosaveFileOf(identifier).isEmpty());
+            ROAD(RoadFinder::chooseMenu({QStringLiteral("File"), QStringLiteral("Quit Nivolo")}, library));
+            QTRY_VERIFY_WITH_TIMEOUT(m_application->launcher().hasExited(), 10000);
+        }
+
+        auto delegate = m_application->launch();
+        QVERIFY(delegate);
+        // Given the time a restored window takes to come back.
+        QTest::qWait(1000);
+        QCOMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+        const NVLFeed* feed = delegate->libraryController()->selectedFeed();
+        QVERIFY(feed && feed->items().size() == 1);
+        QCOMPARE(feed->items().first()->identifier(), identifier);
+        QVERIFY(feed->items().first()->isDraft());
+        QVERIFY2(!feed->items().first()->descriptionText().contains(QStringLiteral("Extra")),
+                 qPrintable(feed->items().first()->descriptionText()));
+        QVERIFY(m_application->quit(*delegate));
     }
 };
 

@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -22,7 +24,8 @@
 class RoadRichTextTest final : public QObject {
     Q_OBJECT
 
-    RoadApplication m_application;
+    std::unique_ptr<RoadApplication> m_application;
+    std::unique_ptr<QTemporaryDir> m_home;
 
     // Where Qt's layout puts the document's first picture: the side of the frame it floats in.
     static QTextFrameFormat::Position floatShown(const QTextDocument& document)
@@ -39,7 +42,31 @@ class RoadRichTextTest final : public QObject {
         return QTextFrameFormat::InFlow;
     }
 
+    // Format ▸ Editing Mode ▸ Rich Text in the item window, its question answered Convert; the
+    // description's rich editor, clicked into, or null.
+    static QTextEdit* richTextEditor(QWidget* window)
+    {
+        if (!RoadFinder::chooseMenu(
+                {QStringLiteral("Format"), QStringLiteral("Editing Mode"), QStringLiteral("Rich Text")}, window)) {
+            return nullptr;
+        }
+        if (RoadFinder::waitForMessageBox(QStringLiteral("rich text"), window, 2000) &&
+            !RoadFinder::answerMessageBox(QStringLiteral("Convert"), QStringLiteral("rich text"), window)) {
+            return nullptr;
+        }
+        auto* editor = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
+        return editor && RoadFinder::click(editor) ? editor : nullptr;
+    }
+
 private Q_SLOTS:
+    // Each path starts as a new user's: no library, the first-run sheet.
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        usePrivateFolders(*m_home);
+        m_application = std::make_unique<RoadApplication>();
+    }
+
     // | where                                  | typed / chosen                         | readers read | | first-run
     // sheet ▸ Standard tile        | title, link, description               | channel title, link, desc.    | | Item ▸
     // New Item                        | title                                  | item title                    | |
@@ -59,22 +86,16 @@ private Q_SLOTS:
         QVERIFY(picture.save(site.folder + QStringLiteral("/harbour.png")));
         const QString pictureURL = site.url + QStringLiteral("/harbour.png");
 
-        auto delegate = m_application.launch();
+        auto delegate = m_application->launch();
         QVERIFY(delegate);
         QWidget* library = delegate->libraryController();
-        ROAD(m_application.createStandardFeed(QStringLiteral("Harbour Log"),
-                                              QStringLiteral("https://harbour.example.org/"),
-                                              QStringLiteral("What the harbour saw.")));
+        ROAD(m_application->createStandardFeed(QStringLiteral("Harbour Log"),
+                                               QStringLiteral("https://harbour.example.org/"),
+                                               QStringLiteral("What the harbour saw.")));
         QWidget* window = RoadApplication::newItem(library, QStringLiteral("Spring tides"));
         ROAD(window);
-        ROAD(RoadFinder::chooseMenu(
-            {QStringLiteral("Format"), QStringLiteral("Editing Mode"), QStringLiteral("Rich Text")}, window));
-        if (RoadFinder::waitForMessageBox(QStringLiteral("rich text"), window, 2000)) {
-            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Convert"), QStringLiteral("rich text"), window));
-        }
-        auto* editor = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
+        auto* editor = richTextEditor(window);
         ROAD(editor);
-        ROAD(RoadFinder::click(editor));
         QTest::keyClicks(editor, QStringLiteral("Tides: "));
         ROAD(RoadApplication::insertLink(window, QStringLiteral("https://harbour.example.org/tides"),
                                          QStringLiteral("the table")));
@@ -96,7 +117,7 @@ private Q_SLOTS:
         ROAD(RoadFinder::chooseMenu({QStringLiteral("Edit"), QStringLiteral("Paste Link")}, window));
         ROAD(RoadApplication::saveToFeedAndClose(window));
 
-        ROAD(m_application.publishToSiteFolder(library, site.folder, site.url));
+        ROAD(m_application->publishToSiteFolder(library, site.folder, site.url));
 
         const QList<NVLFeedItem*> items = delegate->libraryController()->selectedFeed()->items();
         QCOMPARE(items.size(), 1);
@@ -117,7 +138,69 @@ private Q_SLOTS:
                                                                         QStringLiteral("What the harbour saw.")));
         RoadChecker checker;
         QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
-        QVERIFY(m_application.quit(*delegate));
+        QVERIFY(m_application->quit(*delegate));
+    }
+
+    // | where                                  | typed / chosen                         | readers read         |
+    // | first-run sheet ▸ Standard tile        | title, link, description               | channel              |
+    // | Settings ▸ Feed: File Export           | site folder, web address, feed.xml     |                      |
+    // | Item ▸ New Item, Format ▸ Rich Text    | title, "Notes: "                       | item title           |
+    // | Item ▸ Upload and Insert…, Upload File | "Talk Notes & <draft> #1.pdf", OK      | the link's text, its |
+    // |                                        |                                        | brackets escaped once|
+    // | toolbar Publish ▸ sheet ▸ Publish      |                                        | the feed             |
+    void uploadedFileNameIsEscapedOnce()
+    {
+        ROAD_REQUIRE_SERVERS({"keychain", "http"});
+        const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("richtext-upload"));
+        QVERIFY(site.isValid());
+        QTemporaryDir files;
+        QVERIFY(files.isValid());
+        const QString notes = files.filePath(QStringLiteral("Talk Notes & <draft> #1.pdf"));
+        {
+            QFile pdf(notes);
+            QVERIFY(pdf.open(QIODevice::WriteOnly));
+            pdf.write("%PDF-1.4\n%%EOF\n");
+        }
+
+        auto delegate = m_application->launch();
+        QVERIFY(delegate);
+        QWidget* library = delegate->libraryController();
+        ROAD(m_application->createStandardFeed(QStringLiteral("Harbour Talks"),
+                                               QStringLiteral("https://harbour.example.org/"),
+                                               QStringLiteral("Talks at the harbour.")));
+        ROAD(RoadApplication::exportToSiteFolder(library, site.folder, site.url + u'/'));
+        QWidget* window = RoadApplication::newItem(library, QStringLiteral("Spring talk"));
+        ROAD(window);
+        auto* editor = richTextEditor(window);
+        ROAD(editor);
+        QTest::keyClicks(editor, QStringLiteral("Notes: "));
+        {
+            const auto dialog = RoadFinder::answerFileDialog(notes);
+            ROAD(RoadFinder::chooseMenu({QStringLiteral("Item"), QStringLiteral("Upload and Insert…")}, window));
+            ROAD(RoadFinder::waitForAnswer(dialog));
+        }
+        QWidget* sheet = RoadFinder::waitForWindow(QStringLiteral("Upload File"));
+        ROAD(sheet);
+        ROAD(RoadFinder::click(QStringLiteral("OK"), sheet));
+        QTRY_VERIFY_WITH_TIMEOUT(editor->toPlainText().contains(QStringLiteral("_1.pdf")), 20000);
+        // Shown as the name reads.
+        QVERIFY2(editor->toPlainText().contains(QStringLiteral("<draft>")), qPrintable(editor->toPlainText()));
+        ROAD(RoadApplication::saveToFeedAndClose(window));
+        ROAD(m_application->publishThroughTheSheet(library, 1));
+
+        const QList<NVLFeedItem*> items = delegate->libraryController()->selectedFeed()->items();
+        QCOMPARE(items.size(), 1);
+        QJsonObject episode{{QStringLiteral("title"), QStringLiteral("Spring talk")},
+                            {QStringLiteral("guid"), items.first()->guid()}};
+        episode.insert(QStringLiteral("description_html_contains"),
+                       QJsonArray{QStringLiteral("Talk_Notes__&lt;draft&gt;_1.pdf</a>")});
+        QJsonObject expected{{QStringLiteral("item_count"), 1}, {QStringLiteral("items"), QJsonArray{episode}}};
+        expected.insert(QStringLiteral("channel"), RoadChecker::channel(QStringLiteral("Harbour Talks"),
+                                                                        QStringLiteral("https://harbour.example.org/"),
+                                                                        QStringLiteral("Talks at the harbour.")));
+        RoadChecker checker;
+        QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
+        QVERIFY(m_application->quit(*delegate));
     }
 };
 

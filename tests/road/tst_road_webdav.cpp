@@ -5,6 +5,7 @@
 #include "RoadTest.h"
 
 #include "app/NVLLibraryController.h"
+#include "feedsettings/framework/NVLFeedSectionView.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 
@@ -12,7 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <memory>
 
@@ -125,6 +128,102 @@ private Q_SLOTS:
         RoadChecker checker;
         QVERIFY2(checker.check(site.url + QStringLiteral("/podcast/show/Harbour_Notes.xml"), expected),
                  qPrintable(checker.report()));
+        QVERIFY(m_application->quit(*delegate));
+    }
+
+    // | where                                 | typed / chosen                        | clients read                  |
+    // | first-run sheet ▸ Standard tile       | title, link, description              | channel                       |
+    // | Settings ▸ Feed: WebDAV               | collection, user, password typed with | the feed at the web address   |
+    // |                                       | "Keep the password in the keyring" off|                               |
+    // | toolbar Publish ▸ sheet               | (no password prompt)                  |                               |
+    // | Item ▸ New Item; Item ▸ Upload and    | title; tides.pdf, the sheet's OK      | the file on the server, by    |
+    // | Insert…                               | (the password this run holds)         | SHA-256; the item's link to it|
+    // | toolbar Publish ▸ sheet               |                                       | in its description            |
+    void uploadAndInsertWithThePasswordNotKept()
+    {
+        ROAD_REQUIRE_SERVERS({"keychain", "http", "webdav"});
+        const RoadChecker::Site site = RoadChecker::makeSite(QStringLiteral("webdavupload"));
+        QVERIFY(site.isValid());
+        const QString name = QFileInfo(site.folder).fileName();
+        QVERIFY(QFile::link(site.folder, qEnvironmentVariable("NIVOLO_TEST_WEBDAV_ROOT") + u'/' + name));
+        const QString pdf = m_files.filePath(QStringLiteral("tides.pdf"));
+        {
+            QFile file(pdf);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n% High water 12:04, low water 18:17\n%%EOF\n");
+        }
+
+        auto delegate = m_application->launch();
+        QVERIFY(delegate);
+        QWidget* library = delegate->libraryController();
+        ROAD(m_application->createStandardFeed(QStringLiteral("Ferry Notes"), QStringLiteral("https://ferry.example/"),
+                                               QStringLiteral("Crossings and tides.")));
+        QVERIFY(m_application->waitForCloudQuestion());
+        ROAD(RoadApplication::setUpFeedServer(
+            library, QStringLiteral("WebDAV"),
+            {{QStringLiteral("File name"), QStringLiteral("feed.xml")},
+             {QStringLiteral("Address"), qEnvironmentVariable("NIVOLO_TEST_WEBDAV_URL") + u'/' + name + u'/'},
+             {QStringLiteral("User name"), qEnvironmentVariable("NIVOLO_TEST_WEBDAV_USER")},
+             {QStringLiteral("Web address"), site.url + u'/'}}));
+        QWidget* feedSection = RoadFinder::find<NVLFeedSectionView>(QStringLiteral("Feed"), library);
+        ROAD(feedSection);
+        ROAD(RoadFinder::setChecked(QStringLiteral("Keep the password in the keyring"), false, feedSection));
+        ROAD(RoadFinder::type(QStringLiteral("Password"), qEnvironmentVariable("NIVOLO_TEST_WEBDAV_PASSWORD"),
+                              feedSection));
+        int prompts = 0;
+        const auto password = RoadFinder::whenShown(QStringLiteral("Password Required"), [&](QWidget* prompt) {
+            ++prompts;
+            RoadFinder::click(QStringLiteral("Cancel"), prompt);
+        });
+        ROAD(m_application->publishThroughTheSheet(library, 1));
+
+        QWidget* window = RoadApplication::newItem(library, QStringLiteral("Winter timetable"));
+        ROAD(window);
+        ROAD(RoadFinder::click(RoadFinder::find(QStringLiteral("Item Description"), window)));
+        const auto dialog = RoadFinder::answerFileDialog(pdf);
+        ROAD(RoadFinder::chooseMenu({QStringLiteral("Item"), QStringLiteral("Upload and Insert…")}, window));
+        ROAD(RoadFinder::waitForAnswer(dialog));
+        QWidget* sheet = RoadFinder::waitForWindowShowing(QStringLiteral("Upload File"));
+        ROAD(sheet);
+        ROAD(RoadFinder::click(QStringLiteral("OK"), sheet));
+        const QString uploaded = site.folder + QStringLiteral("/tides.pdf");
+        QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(uploaded).size() == QFileInfo(pdf).size(); }, 20000),
+                 "The file never reached the server.");
+        QCOMPARE(RoadChecker::sha256OfFile(uploaded), RoadChecker::sha256OfFile(pdf));
+        // The link goes in once the upload sheet has ended.
+        QWidget* description = RoadFinder::find(QStringLiteral("Item Description"), window);
+        ROAD(description);
+        const auto shown = [description] {
+            if (const auto* rich = qobject_cast<const QTextEdit*>(description)) {
+                return rich->toPlainText();
+            }
+            const auto* plain = qobject_cast<const QPlainTextEdit*>(description);
+            return plain ? plain->toPlainText() : QString();
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return shown().contains(QStringLiteral("tides.pdf")); }, 10000),
+                 qPrintable(shown()));
+        ROAD(RoadApplication::saveToFeedAndClose(window));
+        ROAD(m_application->publishThroughTheSheet(library, 1));
+        QCOMPARE(prompts, 0);
+
+        const NVLFeed* feed = delegate->libraryController()->selectedFeed();
+        QVERIFY(feed);
+        QCOMPARE(feed->items().size(), 1);
+        const QJsonObject expected{
+            {QStringLiteral("item_count"), 1},
+            {QStringLiteral("channel"),
+             RoadChecker::channel(QStringLiteral("Ferry Notes"), QStringLiteral("https://ferry.example/"),
+                                  QStringLiteral("Crossings and tides."))},
+            {QStringLiteral("items"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("title"), QStringLiteral("Winter timetable")},
+                 {QStringLiteral("guid"), feed->items().first()->guid()},
+                 {QStringLiteral("description_html_contains"),
+                  QJsonArray{QStringLiteral("href=\"") + site.url + QStringLiteral("/tides.pdf\"")}},
+             }}},
+        };
+        RoadChecker checker;
+        QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
         QVERIFY(m_application->quit(*delegate));
     }
 };

@@ -304,6 +304,9 @@ private Q_SLOTS:
         nvl::Keychain::setCurrentBackend(keychain);
         setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
         QCOMPARE(keychain->items().size(), 1);
+        // As in a later run: the password is in the keyring alone (a typed one would be used).
+        m_clients.weblog->setPassword(QString());
+        QCOMPARE(keychain->items().size(), 1);
         keychain->setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
                                                       QStringLiteral("The keyring is locked.")));
         RecordingDelegate delegate;
@@ -461,6 +464,24 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return empty->isFinished(); }, 10000));
         QVERIFY(!empty->operationError());
         QCOMPARE(empty->totalUnitCount(), 0);
+    }
+
+    // A password typed this run and not kept in the keyring: the publish's own copy of the weblog
+    // has none, and the post is made with the one typed.
+    void aPasswordNotKeptPostsToo()
+    {
+        fixture().publishingManager->setPublishStepProvider(std::make_shared<NVLWeblogPublishStepProvider>());
+        setUpWeblog(NVLWeblog::GenericMetaWeblogSoftware);
+        m_clients.weblog->setSavePassword(false);
+        m_clients.weblog->setPassword(QString());
+        m_clients.weblog->setPassword(QStringLiteral("secret"));
+        m_clients.feed->publishingSettings()->setPostToWeblog(true);
+        fixture().addItemWithEnclosure(m_clients.feed, QStringLiteral("Item"), QStringLiteral("i.mp3"),
+                                       QByteArray(8, 'c'));
+        auto operation = fixture().publish(m_clients.feed);
+        QVERIFY2(!operation->operationError(),
+                 qPrintable(operation->operationError() ? operation->operationError()->debugDescription() : QString()));
+        QCOMPARE(stubMethods().count(QStringLiteral("metaWeblog.newPost")), 1);
     }
 
     void publishEndsWithTheWeblogsError()

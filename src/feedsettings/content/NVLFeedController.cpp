@@ -436,6 +436,10 @@ void NVLFeedController::addFeedImage()
             guard->openFeedImageFromFile();
         }
     });
+    // On the choices, not on the buttons: Down picks the other way instead of moving to Cancel.
+    // Shown first: a hidden widget takes no focus, and the layout would show it only later.
+    accessory->show();
+    accessory->setFocus(Qt::OtherFocusReason);
 }
 
 void NVLFeedController::openFeedImageFromURL()

@@ -18,7 +18,12 @@ NVLNewFeedImageAccessorViewController::NVLNewFeedImageAccessorViewController(QWi
     layout->addWidget(m_openFromURLButton);
     layout->addWidget(m_uploadFileButton);
     setImageSource(0);
-    connect(m_group, &QButtonGroup::idClicked, this, &NVLNewFeedImageAccessorViewController::chooseSource);
+    // Toggled rather than clicked: the arrow keys choose too.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int tag, bool checked) {
+        if (checked) {
+            chooseSource(tag);
+        }
+    });
 }
 
 void NVLNewFeedImageAccessorViewController::setImageSource(unsigned source)
@@ -26,6 +31,9 @@ void NVLNewFeedImageAccessorViewController::setImageSource(unsigned source)
     m_imageSource = source;
     m_openFromURLButton->setChecked(source == 0);
     m_uploadFileButton->setChecked(source == 1);
+    // The question's focus goes to the choice made, so that the arrow keys move it and Return
+    // presses the default button.
+    setFocusProxy(source == 1 ? m_uploadFileButton : m_openFromURLButton);
 }
 
 void NVLNewFeedImageAccessorViewController::chooseSource(int tag)

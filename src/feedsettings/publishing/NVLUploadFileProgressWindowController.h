@@ -22,8 +22,9 @@ class OperationQueue;
 
 // The upload progress sheet: uploads one file at once, outside a publish, on the window's queue
 // (shared with other panes: Cancel ends only this sheet's upload), and shows how far it got. Success ends the sheet
-// with 1; a failure shows "An error occurred uploading the file." and keeps the sheet open until Cancel (0). Passwords
-// come from the keychain; an unknown SSH host key is put to the host-key question given.
+// with 1; a failure shows "An error occurred uploading the file." and keeps the sheet open until Cancel (0). The
+// password is the one this run holds, else the keyring's; an unknown SSH host key is put to the host-key question
+// given.
 //
 //     m_progress->showSheetOnWindow(window(), NVLPublishFileUpload::uploadForFile(...), [](int result) {...});
 class NVLUploadFileProgressWindowController final : public QDialog {

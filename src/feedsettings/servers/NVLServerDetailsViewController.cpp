@@ -1,9 +1,11 @@
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
+#include "model/publishing/NVLKeychainPasswords.h"
 
 #include "feedsettings/servers/NVLChooseS3BucketController.h"
 #include "feedsettings/servers/NVLServerBrowserController.h"
 #include "feedsettings/servers/NVLServerOptionsSheets.h"
+#include "feedsettings/servers/PasswordNoteLabel.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFileExportServerSettings.h"
@@ -230,6 +232,9 @@ void NVLServerDetailsViewController::addAccountRows(const QString& userLabel, co
     addRow(passwordLabel, m_passwordField);
     connect(m_passwordField, &QLineEdit::editingFinished, this,
             &NVLServerDetailsViewController::passwordEditingFinished);
+    connect(m_passwordField, &QLineEdit::textEdited, this, &NVLServerDetailsViewController::showPasswordNote);
+    m_passwordNote = new PasswordNoteLabel(this);
+    m_grid->addWidget(m_passwordNote, m_grid->rowCount(), 1);
     auto* save = new QCheckBox(keepTitle.isEmpty() ? tr("Keep the password in the keyring") : keepTitle, this);
     save->setObjectName(QStringLiteral("savePassword"));
     save->setAccessibleName(save->text());
@@ -240,19 +245,53 @@ void NVLServerDetailsViewController::addAccountRows(const QString& userLabel, co
     for (const QString& keyPath : {QStringLiteral("savePassword"), QStringLiteral("userName")}) {
         bindState(m_passwordField, keyPath, [this](QWidget*, const QVariant&) { showPasswordPlaceholder(); });
     }
+    // Whether publishing needs the password follows the feed's choice and the protocol.
+    for (const QString& keyPath : {QStringLiteral("feedPublishingSettings.futureItemsAction"),
+                                   QStringLiteral("protocol"), QStringLiteral("sftpSettings.usePasswordlessSSH")}) {
+        bindState(m_passwordNote, keyPath, [this](QWidget*, const QVariant&) { showPasswordNote(); });
+    }
 }
 
 void NVLServerDetailsViewController::showPasswordPlaceholder()
 {
     // The keyring is never read to show a password (that could ask to unlock it): a kept
-    // password shows as a placeholder, and a typed one stays what was typed.
+    // password shows as a placeholder, and a typed one stays what was typed. Whether it holds
+    // one is asked once here, by attributes alone.
     const QSignalBlocker blocker(m_passwordField);
     m_passwordField->clear();
     m_passwordField->setModified(false);
-    const QString placeholder = nvl::feedsettings::passwordPlaceholder(
-        m_server && m_server->savePassword(), [this] { return m_server->holdsKeychainPassword(); });
+    const bool keep = m_server && m_server->savePassword();
+    const nvl::Result<bool> held = keep ? m_server->holdsKeychainPassword() : nvl::Result<bool>(false);
+    m_keyringHoldsPassword = held.value_or(false);
+    m_keyringUnreachable = !held && NVLKeychainIsUnreachable(held.error());
+    const QString placeholder = nvl::feedsettings::passwordPlaceholder(keep, [&held] { return held; });
     m_passwordField->setPlaceholderText(placeholder);
     m_passwordField->setAccessibleDescription(placeholder);
+    showPasswordNote();
+}
+
+QLabel* NVLServerDetailsViewController::passwordNote() const
+{
+    return m_passwordNote;
+}
+
+void NVLServerDetailsViewController::showPasswordNote()
+{
+    if (!m_passwordNote) {
+        return;
+    }
+    nvl::feedsettings::PasswordFacts facts;
+    if (m_server) {
+        facts.keep = m_server->savePassword();
+        facts.typing = m_passwordField->isModified() && !m_passwordField->text().isEmpty();
+        facts.keyringUnreachable = m_keyringUnreachable;
+        facts.keyringError = m_server->keychainError();
+        facts.held = !m_server->passwordInMemory().isEmpty();
+        if (!(facts.keep && m_keyringHoldsPassword)) {
+            facts.requiredMessage = m_server->passwordRequiredMessage();
+        }
+    }
+    m_passwordNote->showNote(nvl::feedsettings::passwordNote(facts));
 }
 
 bool NVLServerDetailsViewController::event(QEvent* event)
@@ -273,6 +312,7 @@ void NVLServerDetailsViewController::passwordEditingFinished()
     }
     m_passwordField->setModified(false);
     m_server->setPassword(m_passwordField->text());
+    showPasswordNote();
 }
 
 QLineEdit* NVLServerDetailsViewController::addFolderRowWithBrowser(const QString& label, const QString& keyPath,

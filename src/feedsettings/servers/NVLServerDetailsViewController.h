@@ -14,6 +14,7 @@
 class NVLChooseS3BucketController;
 class NVLServer;
 class NVLServerBrowserController;
+class PasswordNoteLabel;
 class QDialog;
 class QGridLayout;
 class QLabel;
@@ -75,6 +76,8 @@ public:
     NVLServerBrowserController* serverBrowserController();
 
     QLineEdit* passwordField() const { return m_passwordField; }
+    // What is said beside the password: where it is kept, or that it is missing.
+    QLabel* passwordNote() const;
 
 Q_SIGNALS:
     void serverChanged(NVLServer* server);
@@ -98,6 +101,7 @@ protected:
 private:
     void passwordEditingFinished();
     void showPasswordPlaceholder();
+    void showPasswordNote();
 
     NVLServer* m_server = nullptr;
     NVLServerBrowserController* m_browser = nullptr;
@@ -107,6 +111,10 @@ private:
     QPointer<QWidget> m_initialFirstResponder;
     QPointer<QWidget> m_equalWidthView;
     QLineEdit* m_passwordField = nullptr;
+    PasswordNoteLabel* m_passwordNote = nullptr;
+    // What the keyring answered when the form was shown.
+    bool m_keyringHoldsPassword = false;
+    bool m_keyringUnreachable = false;
 };
 
 // FTP, SFTP and FTP with SSL/TLS: address, port, account, site folder and web address; the

@@ -1,5 +1,8 @@
 #include "feedsettings/settings/NVLWeblogViewController.h"
+#include "feedsettings/servers/PasswordNoteLabel.h"
+#include "feedsettingscore/PasswordNote.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
+#include "model/publishing/NVLKeychainPasswords.h"
 
 #include "model/weblog/NVLWeblog.h"
 #include "platform/foundation/GuiThreadQuestion.h"
@@ -79,6 +82,9 @@ NVLWeblogViewController::NVLWeblogViewController(EditorServices services, QWidge
     m_grid->addWidget(passwordLabel, passwordRow, 0);
     m_grid->addWidget(m_passwordField, passwordRow, 1);
     connect(m_passwordField, &QLineEdit::editingFinished, this, &NVLWeblogViewController::passwordEditingFinished);
+    connect(m_passwordField, &QLineEdit::textEdited, this, &NVLWeblogViewController::showPasswordNote);
+    m_passwordNote = new PasswordNoteLabel(this);
+    m_grid->addWidget(m_passwordNote, m_grid->rowCount(), 1);
 
     m_savePassword = new QCheckBox(tr("Keep the password in the keyring"), this);
     m_savePassword->setObjectName(QStringLiteral("savePassword"));
@@ -136,6 +142,7 @@ void NVLWeblogViewController::setWeblog(NVLWeblog* weblog)
         setDetectionInProgress(false);
     }
     m_weblog = weblog;
+    m_passwordTyped = false;
     for (const QPointer<FieldBinding>& binding : std::as_const(m_bindings)) {
         if (binding) {
             binding->setObject(weblog);
@@ -164,10 +171,26 @@ void NVLWeblogViewController::showPasswordPlaceholder()
     const QSignalBlocker blocker(m_passwordField);
     m_passwordField->clear();
     m_passwordField->setModified(false);
-    const QString placeholder = nvl::feedsettings::passwordPlaceholder(
-        m_weblog && m_weblog->savePassword(), [this] { return m_weblog->holdsKeychainPassword(); });
+    const bool keep = m_weblog && m_weblog->savePassword();
+    const nvl::Result<bool> held = keep ? m_weblog->holdsKeychainPassword() : nvl::Result<bool>(false);
+    m_keyringUnreachable = !held && NVLKeychainIsUnreachable(held.error());
+    const QString placeholder = nvl::feedsettings::passwordPlaceholder(keep, [&held] { return held; });
     m_passwordField->setPlaceholderText(placeholder);
     m_passwordField->setAccessibleDescription(placeholder);
+    showPasswordNote();
+}
+
+void NVLWeblogViewController::showPasswordNote()
+{
+    nvl::feedsettings::PasswordFacts facts;
+    if (m_weblog) {
+        facts.keep = m_weblog->savePassword();
+        facts.typing = m_passwordField->isModified() && !m_passwordField->text().isEmpty();
+        facts.keyringUnreachable = m_keyringUnreachable;
+        facts.keyringError = m_weblog->keychainError();
+        facts.held = m_passwordTyped;
+    }
+    m_passwordNote->showNote(nvl::feedsettings::passwordNote(facts));
 }
 
 void NVLWeblogViewController::passwordEditingFinished()
@@ -177,6 +200,8 @@ void NVLWeblogViewController::passwordEditingFinished()
     }
     m_passwordField->setModified(false);
     m_weblog->setPassword(m_passwordField->text());
+    m_passwordTyped = !m_passwordField->text().isEmpty();
+    showPasswordNote();
 }
 
 QString NVLWeblogViewController::detectButtonTitle() const

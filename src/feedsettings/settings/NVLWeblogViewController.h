@@ -13,6 +13,7 @@
 
 class FieldBinding;
 class NVLWeblog;
+class PasswordNoteLabel;
 class QCheckBox;
 class QGridLayout;
 class QLabel;
@@ -70,6 +71,7 @@ private:
                            const QString& transformer = {});
     void setDetectionInProgress(bool inProgress);
     void showPasswordPlaceholder();
+    void showPasswordNote();
     void passwordEditingFinished();
     void askToUseEndpoint(const QUrl& endpointURL, std::function<void(bool use)> answered);
     // Answers no to the questions a detection waits on (the window closes, the detection goes).
@@ -81,6 +83,11 @@ private:
     QList<QPointer<FieldBinding>> m_bindings;
     QLineEdit* m_passwordField = nullptr;
     QCheckBox* m_savePassword = nullptr;
+    PasswordNoteLabel* m_passwordNote = nullptr;
+    // The keyring could not be asked when the form was shown.
+    bool m_keyringUnreachable = false;
+    // This form wrote a password to the weblog shown.
+    bool m_passwordTyped = false;
     QPushButton* m_detectButton = nullptr;
     QPointer<QWidget> m_leadingAlignmentView;
     nvl::OperationGroup m_operations;

@@ -151,7 +151,12 @@ QUrl NVLFeedImage::url() const
 
 QVariant NVLFeedImage::cachedImage() const
 {
+    // The picture follows the data: an undo or a merge that puts other data back shows its picture.
+    if (m_cachedImage && m_cachedImageSource != cachedImageData()) {
+        m_cachedImage.reset();
+    }
     if (!m_cachedImage) {
+        m_cachedImageSource = cachedImageData();
         QImage image;
         if (const NVLFeedImageUpload* imageUpload = upload()) {
             const QUrl fileURL = imageUpload->fileURL().toUrl();
@@ -174,6 +179,7 @@ QVariant NVLFeedImage::cachedImage() const
 
 void NVLFeedImage::setCachedImage(const QImage& image)
 {
+    m_cachedImageSource = cachedImageData();
     if (image.isNull()) {
         m_cachedImage.reset();
     } else {
@@ -187,8 +193,10 @@ nvl::Result<void> NVLFeedImage::updateImageFromData(const QByteArray& data)
     if (!image) {
         return nvl::Unexpected(image.error());
     }
+    // The picture first: the data's change tells the well, which shows the picture at once.
+    m_cachedImage = *image;
+    m_cachedImageSource = data;
     setCachedImageData(data);
-    setCachedImage(*image);
     // The element's width and height are the picture's own.
     setWidth(image->width());
     setHeight(image->height());

@@ -35,7 +35,7 @@ public:
     QUrl storedURL() const { return NVLFeedImageAccessors::url(); }
 
     // The picture for the application's views: from the upload's local file, else from the
-    // cached data. Kept until setCachedImage.
+    // cached data. Kept until setCachedImage or until the cached data changes.
     QVariant cachedImage() const override;
     void setCachedImage(const QImage& image);
 
@@ -57,4 +57,6 @@ public:
 
 private:
     mutable std::optional<QImage> m_cachedImage;
+    // The cached data the picture was taken with.
+    mutable QByteArray m_cachedImageSource;
 };

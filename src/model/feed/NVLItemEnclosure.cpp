@@ -111,9 +111,60 @@ QString NVLItemEnclosure::preferredMIMETypeForFileExtension(const QString& exten
     return types.value(extension);
 }
 
-// Only media extensions: a script's or a page's type ("get.php?id=7") would claim the media is
-// something it is not, and directories refuse it.
-QString NVLItemEnclosure::mimeTypeForMediaURL(const QUrl& url)
+namespace {
+
+// What appcasts and podcasts carry besides media: updates as archives, disk images, installers and
+// deltas, and books (PDF stands in the media table). Keyed by the lower-case extension, the
+// two-part ones of compressed tar files too.
+const QHash<QString, QString>& downloadMIMETypes()
+{
+    static const QHash<QString, QString> types{
+        {QStringLiteral("zip"), QStringLiteral("application/zip")},
+        {QStringLiteral("dmg"), QStringLiteral("application/x-apple-diskimage")},
+        {QStringLiteral("pkg"), QStringLiteral("application/octet-stream")},
+        {QStringLiteral("mpkg"), QStringLiteral("application/octet-stream")},
+        {QStringLiteral("delta"), QStringLiteral("application/octet-stream")},
+        {QStringLiteral("tar.gz"), QStringLiteral("application/gzip")},
+        {QStringLiteral("tgz"), QStringLiteral("application/gzip")},
+        {QStringLiteral("gz"), QStringLiteral("application/gzip")},
+        {QStringLiteral("tar.bz2"), QStringLiteral("application/x-bzip2")},
+        {QStringLiteral("tbz2"), QStringLiteral("application/x-bzip2")},
+        {QStringLiteral("bz2"), QStringLiteral("application/x-bzip2")},
+        {QStringLiteral("tar.xz"), QStringLiteral("application/x-xz")},
+        {QStringLiteral("txz"), QStringLiteral("application/x-xz")},
+        {QStringLiteral("xz"), QStringLiteral("application/x-xz")},
+        {QStringLiteral("tar"), QStringLiteral("application/x-tar")},
+        {QStringLiteral("7z"), QStringLiteral("application/x-7z-compressed")},
+        {QStringLiteral("deb"), QStringLiteral("application/vnd.debian.binary-package")},
+        {QStringLiteral("rpm"), QStringLiteral("application/x-rpm")},
+        {QStringLiteral("appimage"), QStringLiteral("application/vnd.appimage")},
+        {QStringLiteral("snap"), QStringLiteral("application/vnd.snap")},
+        {QStringLiteral("flatpak"), QStringLiteral("application/vnd.flatpak")},
+        {QStringLiteral("apk"), QStringLiteral("application/vnd.android.package-archive")},
+        {QStringLiteral("exe"), QStringLiteral("application/vnd.microsoft.portable-executable")},
+        {QStringLiteral("msi"), QStringLiteral("application/x-msi")},
+        {QStringLiteral("epub"), QStringLiteral("application/epub+zip")},
+        {QStringLiteral("mobi"), QStringLiteral("application/x-mobipocket-ebook")},
+    };
+    return types;
+}
+
+// The extension of a file name in lower case, with the tar file's part for ".tar.gz" and alike.
+QString downloadExtension(const QUrl& url, const QString& extension)
+{
+    QString path = url.path().toLower();
+    while (path.endsWith(u'/')) {
+        path.chop(1);
+    }
+    const QString tarExtension = QStringLiteral("tar.") + extension;
+    return path.endsWith(u'.' + tarExtension) && !path.endsWith(u'/' + tarExtension) ? tarExtension : extension;
+}
+
+} // namespace
+
+// Only names of files: a script's or a page's type ("get.php?id=7", "episode.html") would claim
+// the enclosure is something it is not, and directories refuse it.
+QString NVLItemEnclosure::mimeTypeForEnclosureURL(const QUrl& url)
 {
     const QString extension = URLExtensions::pathExtension(url).toLower();
     if (extension.isEmpty()) {
@@ -122,28 +173,29 @@ QString NVLItemEnclosure::mimeTypeForMediaURL(const QUrl& url)
     if (QString preferred = preferredMIMETypeForFileExtension(extension); !preferred.isEmpty()) {
         return preferred;
     }
+    if (QString download = downloadMIMETypes().value(downloadExtension(url, extension)); !download.isEmpty()) {
+        return download;
+    }
     const QMimeType byName = mimeTypeForFileName(QStringLiteral("file.") + extension);
     if (!byName.isValid() || byName.isDefault()) {
         return {};
     }
     const QString name = byName.name();
-    return name.startsWith(QLatin1StringView("audio/")) || name.startsWith(QLatin1StringView("video/")) ? name
-                                                                                                        : QString();
+    const bool media = name.startsWith(QLatin1StringView("audio/")) || name.startsWith(QLatin1StringView("video/")) ||
+                       name.startsWith(QLatin1StringView("image/"));
+    return media ? name : QString();
 }
 
 nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& element)
 {
-    // The library keeps the plain media URL where the feed puts the measurement prefix back when
-    // it is written; elsewhere the URL stays as written (the feed reader switches the prefix on
-    // once it has seen that every enclosure carries it).
+    // The PodTrac prefix stays as written: whether the feed measures through it, and so whether
+    // the library keeps the plain media URL, the feed reader decides once it has seen every
+    // enclosure of the document. The user's own redirect prefix comes off while the feed puts it
+    // back.
     QUrl address = FeedElementURLs::enclosureURLWithString(element.attributeValue(UrlKey));
-    if (!address.isEmpty()) {
+    if (!address.isEmpty() && !URLExtensions::isPodTracURL(address)) {
         const NVLFeedPublishingSettings* publishing = publishingSettingsOf(this);
-        if (URLExtensions::isPodTracURL(address)) {
-            if (publishing && publishing->enablePodTracRedirects()) {
-                address = URLExtensions::URLWithoutPodTracRedirect(address);
-            }
-        } else if (publishing && publishing->redirectEnclosureURLs() && !publishing->enclosureRedirectURL().isEmpty()) {
+        if (publishing && publishing->redirectEnclosureURLs() && !publishing->enclosureRedirectURL().isEmpty()) {
             address = URLExtensions::URLWithoutRedirectURL(address, publishing->enclosureRedirectURL());
         }
     }
@@ -152,12 +204,12 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
     bool isNumber = false;
     const qint64 bytes = element.attributeValue(LengthKey).trimmed().toLongLong(&isNumber);
     NVLItemEnclosureAccessors::setLength(isNumber ? bytes : 0);
-    // Without a type of its own the enclosure takes the type its media file extension names; with
-    // none, the type stays empty for validation to report (reading sends no request to find out).
+    // Without a type of its own the enclosure takes the type its file name names; with none, the
+    // type stays empty for validation to report (reading sends no request to find out).
     const QString typeValue = element.attributeValue(TypeKey).trimmed();
     QString guessed;
     if (typeValue.isEmpty() && !address.isEmpty()) {
-        guessed = mimeTypeForMediaURL(address);
+        guessed = mimeTypeForEnclosureURL(address);
     }
     if (!guessed.isEmpty()) {
         NVLItemEnclosureAccessors::setType(guessed);
@@ -182,8 +234,12 @@ nvl::Result<void> NVLItemEnclosure::readFromXMLElement(const nvl::XMLElement& el
     }
 
     // The feed names another file than the one waiting to go up: the enclosure is a manual one.
-    if (NVLItemEnclosureUpload* fileUpload = upload();
-        fileUpload && !address.isEmpty() && fileUpload->serverFileURL() != address) {
+    // The upload's own file behind the measurement prefix is no other file.
+    const QUrl mediaAddress =
+        URLExtensions::isPodTracURL(address) ? URLExtensions::URLWithoutPodTracRedirect(address) : address;
+    if (NVLItemEnclosureUpload* fileUpload = upload(); fileUpload && !address.isEmpty() &&
+                                                       fileUpload->serverFileURL() != address &&
+                                                       fileUpload->serverFileURL() != mediaAddress) {
         setUpload(nullptr);
         // Of this context, and deleteObject refuses only objects of another.
         (void)managedObjectContext()->deleteObject(fileUpload);
@@ -199,16 +255,15 @@ void NVLItemEnclosure::writeToElement(nvl::XMLElement& element)
 void NVLItemEnclosure::writeToElement(nvl::XMLElement& element, const NVLFeedSettings* settings,
                                       const NVLFeedPublishingSettings* publishing)
 {
-    // Empty without a URL.
+    // RSS requires the type, and directories refuse an empty one: without one the enclosure is
+    // left out, as without a URL, and the item's validation says what is missing.
     const QUrl address = urlToPublish(publishing);
     if (address.isEmpty()) {
         return;
     }
-    // RSS requires the type: an enclosure without one is written with its media file extension's,
-    // else with the empty one it has, which validation reports.
-    QString mimeType = type();
-    if (mimeType.trimmed().isEmpty()) {
-        mimeType = mimeTypeForMediaURL(url());
+    const QString mimeType = typeToPublish();
+    if (mimeType.isEmpty()) {
+        return;
     }
     // Built in place under the item: no owner of its own to create and merge.
     nvl::XMLElement enclosure = element.addChildElement(QStringLiteral("enclosure"));
@@ -257,6 +312,14 @@ QUrl NVLItemEnclosure::urlToPublish(const NVLFeedPublishingSettings* publishing)
                                                  publishing->includeSchemeInEnclosureRedirectURLQuery());
     }
     return address;
+}
+
+QString NVLItemEnclosure::typeToPublish() const
+{
+    if (const QString stored = type(); !stored.trimmed().isEmpty()) {
+        return stored;
+    }
+    return mimeTypeForEnclosureURL(url());
 }
 
 QString NVLItemEnclosure::typeIdentifier() const

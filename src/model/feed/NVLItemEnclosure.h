@@ -29,15 +29,18 @@ public:
     static const QSet<QString>& applePodcastsMIMETypes();
     // The MIME type of a media file extension (compared case-sensitively); empty for any other.
     static QString preferredMIMETypeForFileExtension(const QString& extension);
-    // The MIME type a media URL's file extension names: the table above, then the audio and video
-    // types the MIME database knows; empty for any other extension.
-    static QString mimeTypeForMediaURL(const QUrl& url);
+    // The MIME type an enclosure URL's file name names: the media table above, the archive, disk
+    // image, installer and document files that appcasts and podcasts carry, then the audio, video
+    // and image types the MIME database knows. Empty for any other name, those of server scripts
+    // and pages above all: their type says nothing about what they serve.
+    static QString mimeTypeForEnclosureURL(const QUrl& url);
 
     // Reads the item's enclosure element: the media URL without redirect prefixes, length, type
     // and the appcast attributes. A URL other than the pending upload's makes the enclosure a
     // manual one again. Never fails.
     [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;
-    // Appends the enclosure element to the item element when there is a URL and a type.
+    // Appends the enclosure element to the item element when there is a URL and a type
+    // (typeToPublish).
     void writeToElement(nvl::XMLElement& element) override;
     // ... with the settings of the item's feed already at hand (a feed writes thousands of items).
     void writeToElement(nvl::XMLElement& element, const NVLFeedSettings* settings,
@@ -55,6 +58,10 @@ public:
     QUrl urlToPublish() const;
     // ... under the given publishing settings.
     QUrl urlToPublish(const NVLFeedPublishingSettings* publishing) const;
+
+    // The type written into feeds and weblog posts: the stored one, else the one the URL's file
+    // name names (mimeTypeForEnclosureURL); empty when neither tells, and validation reports it.
+    QString typeToPublish() const;
 
     // The MIME type name standing for the file's type: from the upload's local file, else the
     // URL's file name extension, else the type; empty when none of them tells.

@@ -335,23 +335,30 @@ void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelEl
     }
 }
 
-void useMeasurementPrefixWhereEveryEnclosureHasIt(NVLFeed& feed)
+void useMeasurementPrefixWhereEveryEnclosureHasIt(NVLFeed& feed, const QList<NVLFeedItem*>& itemsRead)
 {
     NVLFeedPublishingSettings* publishing = feed.publishingSettings();
-    if (!publishing || publishing->enablePodTracRedirects()) {
+    if (!publishing) {
         return;
     }
     QList<NVLItemEnclosure*> prefixed;
-    for (const NVLFeedItem* item : feed.items()) {
+    bool everyOneCarriesIt = true;
+    for (const NVLFeedItem* item : itemsRead) {
         NVLItemEnclosure* enclosure = item->enclosure();
         if (!enclosure || enclosure->storedURL().isEmpty()) {
             continue;
         }
         if (!URLExtensions::isPodTracURL(enclosure->storedURL())) {
-            return;
+            everyOneCarriesIt = false;
+            break;
         }
         prefixed.append(enclosure);
     }
+    if (!everyOneCarriesIt) {
+        publishing->setEnablePodTracRedirects(false);
+        return;
+    }
+    // A document without enclosures tells nothing about measuring them.
     if (prefixed.isEmpty()) {
         return;
     }

@@ -5,11 +5,13 @@
 #include "platform/xml/XMLElement.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 class NVLFeed;
 class NVLFeedChannelAttributes;
+class NVLFeedItem;
 
 // The steps that reading a feed document and reloading a feed from one share.
 namespace FeedDocumentReading {
@@ -70,15 +72,18 @@ enum class Mode {
     // Media RSS channel elements are left alone, and WebSub hubs are only collected.
     Reload,
 };
-// The prefixed children of the channel, in document order, handed to their vocabularies; in
+// The prefixed children of the channel (an RSS channel or an Atom feed element), in document
+// order, handed to their vocabularies, each switching its extension on as it reads; in
 // Reload mode the hub addresses go into documentHubs instead of new hub objects.
 void readPrefixedChannelElements(NVLFeed& feed, const nvl::XMLElement& channelElement, Mode mode,
                                  QSet<QString>* documentHubs);
 
 // A feed whose every enclosure read carries the PodTrac measurement prefix counts its downloads
 // through it: the prefix is switched on for the feed and taken off the stored URLs, so that
-// writing puts it back on each. When some enclosure lacks it, every URL stays as written and the
-// switch is not touched: the prefix would otherwise go onto media that was never measured.
-void useMeasurementPrefixWhereEveryEnclosureHasIt(NVLFeed& feed);
+// writing puts it back on each. When some enclosure lacks it, the switch goes off and every URL
+// stays as written: the prefix would otherwise go onto media that was never measured, at a reload
+// from a source that dropped it too. Enclosures read from the document keep the prefix as written
+// until this step; itemsRead are the items read from it (a reload's drafts are not).
+void useMeasurementPrefixWhereEveryEnclosureHasIt(NVLFeed& feed, const QList<NVLFeedItem*>& itemsRead);
 
 } // namespace FeedDocumentReading

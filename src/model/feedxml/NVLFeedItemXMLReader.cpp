@@ -17,6 +17,7 @@
 #include "text/StringExtensions.h"
 #include "text/XMLNodeExtensions.h"
 
+#include "platform/foundation/UniqueIdentifier.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
@@ -124,10 +125,10 @@ void readAtomEnclosureLink(NVLFeedItem& item, const nvl::XMLElement& link)
     }
     if (NVLItemEnclosure* itemEnclosure = item.enclosure()) {
         itemEnclosure->setUrl(address);
-        // Without a type of its own the link takes the one its media file extension names, as an
+        // Without a type of its own the link takes the one its file name names, as an
         // RSS enclosure does.
         const QString type = link.attributeValue(QStringLiteral("type")).trimmed();
-        itemEnclosure->setType(type.isEmpty() ? NVLItemEnclosure::mimeTypeForMediaURL(address) : type);
+        itemEnclosure->setType(type.isEmpty() ? NVLItemEnclosure::mimeTypeForEnclosureURL(address) : type);
         // Without a length the size stays unknown (0) until the enclosure is probed.
         bool isNumber = false;
         const qint64 length = link.attributeValue(QStringLiteral("length")).trimmed().toLongLong(&isNumber);
@@ -203,6 +204,94 @@ NVLCategory* NVLFeedItemXMLReader::CategoryPool::find(const QString& name, const
         m_found.insert(key, category);
     }
     return category;
+}
+
+namespace {
+
+// The namespace of the names item guids are derived from.
+const QUuid DerivedGuidNamespace(QStringLiteral("{8C5F2A61-3D0B-4E7A-9B14-6F2E0D9A7C35}"));
+
+QString trimmedText(const nvl::XMLElement& element)
+{
+    return element.isNull() ? QString() : element.stringValue().trimmed();
+}
+
+// What identifies the episode in an RSS item: its enclosure URL (the last enclosure, which the
+// item keeps), else its link, else its title and date.
+QString episodeName(const nvl::XMLElement& element)
+{
+    QString enclosure;
+    for (const nvl::XMLElement& child : element.elementsForName(QStringLiteral("enclosure"))) {
+        if (const QString address = child.attributeValue(QStringLiteral("url")).trimmed(); !address.isEmpty()) {
+            enclosure = address;
+        }
+    }
+    if (!enclosure.isEmpty()) {
+        return QStringLiteral("enclosure ") + enclosure;
+    }
+    if (const QString link = trimmedText(element.firstElementForName(QStringLiteral("link"))); !link.isEmpty()) {
+        return QStringLiteral("link ") + link;
+    }
+    // RSS 1.0 items carry their date as Dublin Core's.
+    QString date = trimmedText(element.firstElementForName(QStringLiteral("pubDate")));
+    if (date.isEmpty()) {
+        date = trimmedText(element.firstElementForName(QStringLiteral("dc:date")));
+    }
+    return QStringLiteral("title ") + trimmedText(element.firstElementForName(QStringLiteral("title"))) + u'\n' + date;
+}
+
+// The same for an Atom entry: its enclosure link, else its page, else its title and date.
+QString atomEpisodeName(const nvl::XMLElement& entry)
+{
+    const QList<nvl::XMLElement> links = entry.elementsForName(QStringLiteral("link"));
+    QString enclosure;
+    for (const nvl::XMLElement& link : links) {
+        const QString href = link.attributeValue(QStringLiteral("href")).trimmed();
+        if (link.attributeValue(QStringLiteral("rel")) == QLatin1StringView("enclosure") && !href.isEmpty()) {
+            enclosure = href;
+        }
+    }
+    if (!enclosure.isEmpty()) {
+        return QStringLiteral("enclosure ") + enclosure;
+    }
+    if (const QString page = AtomElements::alternateLinkHref(links).trimmed(); !page.isEmpty()) {
+        return QStringLiteral("link ") + page;
+    }
+    QString date = trimmedText(entry.firstElementForName(QStringLiteral("published")));
+    if (date.isEmpty()) {
+        date = trimmedText(entry.firstElementForName(QStringLiteral("updated")));
+    }
+    return QStringLiteral("title ") + trimmedText(entry.firstElementForName(QStringLiteral("title"))) + u'\n' + date;
+}
+
+} // namespace
+
+bool NVLFeedItemXMLReader::DocumentGuids::hasOwnGuid(const nvl::XMLElement& element, bool atom)
+{
+    if (atom) {
+        return !trimmedText(element.firstElementForName(QStringLiteral("id"))).isEmpty();
+    }
+    // Mostly the first guid tells; the reader takes any that is not empty.
+    if (!trimmedText(element.firstElementForName(QStringLiteral("guid"))).isEmpty()) {
+        return true;
+    }
+    const QList<nvl::XMLElement> guids = element.elementsForName(QStringLiteral("guid"));
+    return std::any_of(guids.cbegin(), guids.cend(),
+                       [](const nvl::XMLElement& guid) { return !trimmedText(guid).isEmpty(); });
+}
+
+void NVLFeedItemXMLReader::DocumentGuids::assignWhereNone(NVLFeedItem& item, const nvl::XMLElement& element, bool atom)
+{
+    if (hasOwnGuid(element, atom)) {
+        return;
+    }
+    QString name = atom ? atomEpisodeName(element) : episodeName(element);
+    // Names repeated in the document are told apart by their count, in document order.
+    if (const int uses = m_uses[name]++; uses > 0) {
+        name += QStringLiteral("\n#%1").arg(uses + 1);
+    }
+    item.setGuid(nvl::UniqueIdentifier::createFromName(DerivedGuidNamespace, name));
+    item.setGuidIsPermaLink(false);
 }
 
 void NVLFeedItemXMLReader::CategoryPool::add(NVLCategory* category)

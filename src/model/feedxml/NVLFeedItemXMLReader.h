@@ -32,6 +32,23 @@ public:
         QHash<std::pair<QString, QString>, NVLCategory*> m_found;
     };
 
+    // The guids of the items of one document read without a guid (or Atom id) of their own: a
+    // name-based UUID of what identifies the episode in the document (its enclosure URL, else its
+    // link, else its title and date), so that the same element gives the same guid at every
+    // reload and a client does not take it for a new episode. Elements that name the same
+    // episode again take the next guid of that name in document order.
+    class DocumentGuids final {
+    public:
+        // Gives the item read from the element (an RSS item, or an Atom entry when atom) its
+        // derived guid, when the element carries none the reader takes.
+        void assignWhereNone(NVLFeedItem& item, const nvl::XMLElement& element, bool atom);
+        // Whether the element carries a guid (an Atom entry an id) the reader takes.
+        static bool hasOwnGuid(const nvl::XMLElement& element, bool atom);
+
+    private:
+        QHash<QString, int> m_uses;
+    };
+
     // The factories insert a new item into the feed's items at index (appended without one), give
     // it the extension objects of the feed's switches and read the element; when reading fails the
     // item is deleted again and the error answered.

@@ -71,7 +71,7 @@ nvl::Result<NVLFeed*> NVLFeedXMLReader::feedWithData(const QByteArray& data, nvl
         (void)context->deleteObject(feed);
         return nvl::Unexpected(read.error());
     }
-    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(*feed);
+    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(*feed, feed->items());
     allowHTTPSEnclosuresWhereUsed(*feed);
     return feed;
 }
@@ -139,11 +139,13 @@ void NVLFeedXMLReader::readItemsFromElement(NVLFeed& feed, const nvl::XMLElement
     qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 itemsRead = 0;
     NVLFeedItemXMLReader::CategoryPool categories(&feed);
+    NVLFeedItemXMLReader::DocumentGuids guids;
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != QLatin1StringView("item")) {
             continue;
         }
         if (auto item = NVLFeedItemXMLReader::feedItemFromXMLElement(child, &feed, index, &categories)) {
+            guids.assignWhereNone(**item, child, false);
             (*item)->setItemOrder(itemsRead++);
             ++index;
         } else {
@@ -160,15 +162,20 @@ nvl::Result<void> NVLFeedXMLReader::readChannelFromAtomDocument(NVLFeed& feed,
     if (!feedElement) {
         return nvl::Unexpected(feedElement.error());
     }
+    // A feed element carries the channel's extension elements as an RSS channel does: a locked
+    // podcast, its artwork and categories stay what they are.
+    FeedDocumentReading::readPrefixedChannelElements(feed, *feedElement, FeedDocumentReading::Mode::Read, nullptr);
 
     qsizetype index = feed.toManyObjectIDs(NVLFeedAccessors::itemsIndex).size();
     qint64 position = 0;
     NVLFeedItemXMLReader::CategoryPool categories(&feed);
+    NVLFeedItemXMLReader::DocumentGuids guids;
     for (const nvl::XMLElement& child : feedElement->elementsForName(QStringLiteral("entry"))) {
         auto item = NVLFeedItemXMLReader::feedItemFromAtomEntry(child, &feed, index++, &categories);
         if (!item) {
             return nvl::Unexpected(item.error());
         }
+        guids.assignWhereNone(**item, child, true);
         (*item)->setItemOrder(position++);
     }
     feed.updateForFeedExtensions();

@@ -83,7 +83,6 @@ nvl::Result<void> NVLFeedXMLReloader::reloadFromData(NVLFeed& feed, const QByteA
         !reloaded) {
         return reloaded;
     }
-    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(feed);
     feed.updateMaxNumberOfItems();
     feed.updateForFeedExtensions();
     feed.updateItemsOrder();
@@ -138,6 +137,19 @@ nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromDocument(NVLFeed& feed,
         return nvl::Unexpected(elements.error());
     }
 
+    QSet<QString> documentHubs;
+    reloadChannelExtensionElements(feed, elements->channelElement, &documentHubs);
+    reloadWebSubHubs(feed, documentHubs);
+
+    if (auto reloaded = feed.channel()->reloadFromXMLElement(elements->channelElement); !reloaded) {
+        return reloaded;
+    }
+    return reloadItemsFromElement(feed, elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
+}
+
+void NVLFeedXMLReloader::reloadChannelExtensionElements(NVLFeed& feed, const nvl::XMLElement& channelElement,
+                                                        QSet<QString>* documentHubs)
+{
     // The podcast objects read themselves anew; funding and text entries come back from the document.
     FeedXMLExtensionReaders::prepareChannelForReload(feed);
     nvl::ManagedObjectContext* context = feed.managedObjectContext();
@@ -148,15 +160,8 @@ nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromDocument(NVLFeed& feed,
     feed.setPodcastIndexTextEntries({});
     deleteAll(context, textEntries);
 
-    QSet<QString> documentHubs;
-    FeedDocumentReading::readPrefixedChannelElements(feed, elements->channelElement, FeedDocumentReading::Mode::Reload,
-                                                     &documentHubs);
-    reloadWebSubHubs(feed, documentHubs);
-
-    if (auto reloaded = feed.channel()->reloadFromXMLElement(elements->channelElement); !reloaded) {
-        return reloaded;
-    }
-    return reloadItemsFromElement(feed, elements->isRSS2 ? elements->channelElement : elements->feedElement, false);
+    FeedDocumentReading::readPrefixedChannelElements(feed, channelElement, FeedDocumentReading::Mode::Reload,
+                                                     documentHubs);
 }
 
 void NVLFeedXMLReloader::reloadWebSubHubs(NVLFeed& feed, const QSet<QString>& documentHubs)
@@ -202,6 +207,7 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
     QList<NVLFeedItem*> newOrder;
     QSet<NVLFeedItem*> inNewOrder;
     NVLFeedItemXMLReader::CategoryPool categories(&feed);
+    NVLFeedItemXMLReader::DocumentGuids guids;
     for (const nvl::XMLElement& child : element.elements()) {
         if (child.name() != elementName) {
             continue;
@@ -223,10 +229,14 @@ nvl::Result<void> NVLFeedXMLReloader::reloadItemsFromElement(NVLFeed& feed, cons
                 return nvl::Unexpected(created.error());
             }
             item = *created;
+            // Replaced, as every item without a guid is, by one that carries the same guid.
+            guids.assignWhereNone(*item, child, atom);
         }
         newOrder.append(item);
         inNewOrder.insert(item);
     }
+
+    FeedDocumentReading::useMeasurementPrefixWhereEveryEnclosureHasIt(feed, newOrder);
 
     // Drafts stay, on top, in their own order; every other item the document no longer holds goes.
     QList<NVLFeedItem*> order = drafts;
@@ -255,5 +265,7 @@ nvl::Result<void> NVLFeedXMLReloader::reloadChannelFromAtomDocument(NVLFeed& fee
     if (!feedElement) {
         return nvl::Unexpected(feedElement.error());
     }
+    // The Atom channel's own links are not hubs the feed keeps, so the feed's hubs stay as they are.
+    reloadChannelExtensionElements(feed, *feedElement, nullptr);
     return reloadItemsFromElement(feed, *feedElement, true);
 }

@@ -23,6 +23,11 @@ public:
     static void reloadStylesheetsFromDocument(NVLFeed& feed, const nvl::XMLDocument& document);
     [[nodiscard]] static nvl::Result<void>
     reloadChannelFromDocument(NVLFeed& feed, const FeedDocumentReading::ParsedDocument& document);
+    // The channel's extension elements of an RSS channel or an Atom feed element read anew: the
+    // podcast objects reset, funding and text entries made again from the document. Hub addresses
+    // go into documentHubs when one is given, and are not read otherwise.
+    static void reloadChannelExtensionElements(NVLFeed& feed, const nvl::XMLElement& channelElement,
+                                               QSet<QString>* documentHubs);
     static void reloadWebSubHubs(NVLFeed& feed, const QSet<QString>& documentHubs);
     [[nodiscard]] static nvl::Result<void> reloadItemsFromElement(NVLFeed& feed, const nvl::XMLElement& element,
                                                                   bool atom);

@@ -471,6 +471,15 @@ bool NVLServer::canChoosePath() const
 
 // ---- validation
 
+QString NVLServer::passwordRequiredMessage() const
+{
+    const NVLFeedPublishingSettings* owner = feedPublishingSettings();
+    if (owner == nullptr || owner->futureItemsAction() != PublishFutureItemsAutomatically || !isPasswordRequired()) {
+        return {};
+    }
+    return translated(protocol() == AmazonS3Protocol ? "Secret Key is required." : "Password is required.");
+}
+
 nvl::Result<void> NVLServer::validatePort(QVariant& value) const
 {
     if (!value.isValid() || value.toLongLong() == 0) {
@@ -488,11 +497,8 @@ QVariantMap NVLServer::currentErrors() const
         errors.insert(QStringLiteral("userName"),
                       translated(isS3 ? "Access Key is required." : "User Name is required."));
     }
-    const NVLFeedPublishingSettings* owner = feedPublishingSettings();
-    if (owner != nullptr && owner->futureItemsAction() == PublishFutureItemsAutomatically && isPasswordRequired() &&
-        password().isEmpty()) {
-        errors.insert(QStringLiteral("password"),
-                      translated(isS3 ? "Secret Key is required." : "Password is required."));
+    if (const QString required = passwordRequiredMessage(); !required.isEmpty() && password().isEmpty()) {
+        errors.insert(QStringLiteral("password"), required);
     }
     if (isWebAddressRequired() && webAddress().isEmpty()) {
         errors.insert(QStringLiteral("webAddress"), translated("Website is required."));

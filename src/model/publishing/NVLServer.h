@@ -95,6 +95,10 @@ public:
     bool isWebAddressRequired() const;
     bool isUserNameRequired() const;
     bool isPasswordRequired() const;
+    // "Password is required." ("Secret Key is required." for Amazon S3) while the owning feed
+    // publishes future items by itself and the protocol logs in with one; empty otherwise. Whether
+    // a password is held is not asked here.
+    QString passwordRequiredMessage() const;
     // The password is to be kept and the keychain item can be named.
     bool shouldSavePassword() const;
     // Enough is filled in to browse the server.

@@ -32,6 +32,8 @@ public:
     bool shouldSavePassword() const;
     // The password in memory, else (when it is to be kept) the keychain's, which is then held.
     QString password() const override;
+    // The password this run holds (typed); the keychain is not asked.
+    QString passwordInMemory() const { return NVLWeblogAccessors::password(); }
     // The same, with the error of a keychain that could not be read where password() answers
     // an empty one.
     [[nodiscard]] nvl::Result<QString> readPassword() const;

@@ -44,9 +44,11 @@ void NVLWeblogEntry::updateValuesFromItem()
     }
     setCategories(names);
 
+    // The enclosure the feed writes: none without a type, which the weblog's own feed would write
+    // empty.
     const NVLItemEnclosure* enclosure = item->enclosure();
-    const QUrl enclosureURL = enclosure ? enclosure->urlToPublish() : QUrl();
-    const QString enclosureType = enclosure ? enclosure->type() : QString();
+    const QString enclosureType = enclosure ? enclosure->typeToPublish() : QString();
+    const QUrl enclosureURL = enclosure && !enclosureType.isEmpty() ? enclosure->urlToPublish() : QUrl();
     const qint64 enclosureLength = enclosure ? enclosure->length() : 0;
     const NVLWeblog* owner = weblog();
     if (owner && owner->software() == NVLWeblog::WordPressSoftware) {

@@ -32,4 +32,9 @@ QString create()
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+QString createFromName(const QUuid& nameSpace, const QString& name)
+{
+    return QUuid::createUuidV5(nameSpace, name).toString(QUuid::WithoutBraces).toUpper();
+}
+
 } // namespace nvl::UniqueIdentifier

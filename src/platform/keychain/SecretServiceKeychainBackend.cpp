@@ -3,6 +3,7 @@
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/KeychainError.h"
 #include "platform/keychain/KeychainHandles.h"
+#include "platform/keychain/SecretServiceCall.h"
 
 #include <QCoreApplication>
 
@@ -112,8 +113,15 @@ Error failure(const GError* error, const KeychainItemAttributes& attributes)
 
 [[nodiscard]] Result<GObjectPointer<SecretService>> connectedService()
 {
+    auto answered =
+        SecretServiceCall::run(nullptr, [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, done, data);
+        });
+    if (!answered) {
+        return Unexpected(answered.error());
+    }
     GErrorOut error;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
+    SecretService* service = secret_service_get_finish(answered->get(), error.out());
     if (service == nullptr) {
         if (error) {
             return Unexpected(notAvailable(error.get()));
@@ -124,26 +132,47 @@ Error failure(const GError* error, const KeychainItemAttributes& attributes)
     return GObjectPointer<SecretService>(service);
 }
 
-// The matching items, unlocked when the service can unlock them.
-[[nodiscard]] Result<GObjectListPointer> search(SecretService* service, const KeychainItemAttributes& attributes,
-                                                SecretSearchFlags flags, bool withAccount = true)
+GDBusConnection* busOf(SecretService* service)
+{
+    return g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
+}
+
+// The items matching the attributes, as the search flags have them.
+[[nodiscard]] Result<GObjectListPointer> searchItems(SecretService* service, const KeychainItemAttributes& attributes,
+                                                     SecretSearchFlags flags, bool withAccount)
 {
     GHashTablePointer table = attributeTable(attributes, withAccount);
+    auto answered = SecretServiceCall::run(busOf(service), [&](GCancellable* cancellable, GAsyncReadyCallback done,
+                                                               gpointer data) {
+        secret_service_search(service, schemaFor(attributes.itemClass()), table.get(), flags, cancellable, done, data);
+    });
+    if (!answered) {
+        return Unexpected(answered.error());
+    }
     GErrorOut error;
-    GList* items =
-        secret_service_search_sync(service, schemaFor(attributes.itemClass()), table.get(),
-                                   static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), nullptr, error.out());
+    GList* items = secret_service_search_finish(service, answered->get(), error.out());
     if (error) {
         g_list_free_full(items, g_object_unref);
         return Unexpected(failure(error.get(), attributes));
     }
-    GObjectListPointer list(items);
-    for (GList* entry = list.get(); entry != nullptr; entry = entry->next) {
+    return GObjectListPointer(items);
+}
+
+// The matching items, unlocked when the service can unlock them.
+[[nodiscard]] Result<GObjectListPointer> search(SecretService* service, const KeychainItemAttributes& attributes,
+                                                SecretSearchFlags flags, bool withAccount = true)
+{
+    auto list =
+        searchItems(service, attributes, static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK), withAccount);
+    if (!list) {
+        return Unexpected(list.error());
+    }
+    for (GList* entry = list->get(); entry != nullptr; entry = entry->next) {
         if (secret_item_get_locked(SECRET_ITEM(entry->data))) {
             return Unexpected(lockedError());
         }
     }
-    return list;
+    return std::move(*list);
 }
 
 QString objectPath(SecretItem* item)
@@ -190,20 +219,20 @@ SecretValuePointer secretValue(const QByteArray& secret)
 
 Result<bool> SecretServiceKeychainBackend::containsItem(const KeychainItemAttributes& attributes)
 {
+    auto lock = lockCalls();
+    if (!lock) {
+        return Unexpected(lock.error());
+    }
     auto service = connectedService();
     if (!service) {
         return Unexpected(service.error());
     }
-    GHashTablePointer table = attributeTable(attributes, true);
-    GErrorOut error;
     // Locked items are listed too: that one is kept is all that is asked.
-    GList* items = secret_service_search_sync(service->get(), schemaFor(attributes.itemClass()), table.get(),
-                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL), nullptr, error.out());
-    GObjectListPointer list(items);
-    if (error) {
-        return Unexpected(failure(error.get(), attributes));
+    auto list = searchItems(service->get(), attributes, SECRET_SEARCH_ALL, true);
+    if (!list) {
+        return Unexpected(list.error());
     }
-    return list.get() != nullptr;
+    return list->get() != nullptr;
 }
 
 Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findItem(const KeychainItemAttributes& attributes)
@@ -220,7 +249,10 @@ SecretServiceKeychainBackend::findItemForAnyAccount(const KeychainItemAttributes
 Result<std::optional<KeychainItem>> SecretServiceKeychainBackend::findFirst(const KeychainItemAttributes& attributes,
                                                                             bool anyAccount)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockCalls();
+    if (!lock) {
+        return Unexpected(lock.error());
+    }
     auto matching = connectAndSearch(attributes, SECRET_SEARCH_LOAD_SECRETS, !anyAccount);
     if (!matching) {
         return Unexpected(matching.error());
@@ -255,7 +287,10 @@ Result<void> SecretServiceKeychainBackend::addItem(const KeychainItemAttributes&
     if (auto checked = KeychainError::checkAttributes(attributes); !checked) {
         return checked;
     }
-    std::lock_guard lock(m_mutex);
+    auto lock = lockCalls();
+    if (!lock) {
+        return Unexpected(lock.error());
+    }
     auto existing = connectAndSearch(attributes, SECRET_SEARCH_NONE);
     if (!existing) {
         return Unexpected(existing.error());
@@ -267,10 +302,17 @@ Result<void> SecretServiceKeychainBackend::addItem(const KeychainItemAttributes&
     }
     GHashTablePointer table = attributeTable(attributes);
     SecretValuePointer value = secretValue(secret);
+    SecretService* service = existing->service.get();
+    auto answered =
+        SecretServiceCall::run(busOf(service), [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_service_store(service, schemaFor(attributes.itemClass()), table.get(), SECRET_COLLECTION_DEFAULT,
+                                 attributes.label().toUtf8().constData(), value.get(), cancellable, done, data);
+        });
+    if (!answered) {
+        return Unexpected(answered.error());
+    }
     GErrorOut error;
-    if (!secret_service_store_sync(existing->service.get(), schemaFor(attributes.itemClass()), table.get(),
-                                   SECRET_COLLECTION_DEFAULT, attributes.label().toUtf8().constData(), value.get(),
-                                   nullptr, error.out())) {
+    if (!secret_service_store_finish(service, answered->get(), error.out())) {
         return Unexpected(
             callFailure(error.get(), attributes, tr("The Secret Service did not store the item for %1.")));
     }
@@ -280,7 +322,10 @@ Result<void> SecretServiceKeychainBackend::addItem(const KeychainItemAttributes&
 Result<void> SecretServiceKeychainBackend::updateItem(const KeychainItemAttributes& attributes,
                                                       const QString& persistentReference, const QByteArray& secret)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockCalls();
+    if (!lock) {
+        return Unexpected(lock.error());
+    }
     auto found = connectAndSearch(attributes, SECRET_SEARCH_ALL);
     if (!found) {
         return Unexpected(found.error());
@@ -291,8 +336,15 @@ Result<void> SecretServiceKeychainBackend::updateItem(const KeychainItemAttribut
             continue;
         }
         SecretValuePointer value = secretValue(secret);
+        auto answered = SecretServiceCall::run(busOf(found->service.get()),
+                                               [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                                                   secret_item_set_secret(item, value.get(), cancellable, done, data);
+                                               });
+        if (!answered) {
+            return Unexpected(answered.error());
+        }
         GErrorOut error;
-        if (!secret_item_set_secret_sync(item, value.get(), nullptr, error.out())) {
+        if (!secret_item_set_secret_finish(item, answered->get(), error.out())) {
             return Unexpected(
                 callFailure(error.get(), attributes, tr("The Secret Service did not update the item for %1.")));
         }
@@ -304,21 +356,58 @@ Result<void> SecretServiceKeychainBackend::updateItem(const KeychainItemAttribut
 
 Result<bool> SecretServiceKeychainBackend::deleteItem(const KeychainItemAttributes& attributes)
 {
-    std::lock_guard lock(m_mutex);
+    auto lock = lockCalls();
+    if (!lock) {
+        return Unexpected(lock.error());
+    }
     auto found = connectAndSearch(attributes, SECRET_SEARCH_ALL);
     if (!found) {
         return Unexpected(found.error());
     }
     bool deleted = false;
     for (GList* entry = found->items.get(); entry != nullptr; entry = entry->next) {
+        SecretItem* item = SECRET_ITEM(entry->data);
+        auto answered = SecretServiceCall::run(busOf(found->service.get()),
+                                               [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                                                   secret_item_delete(item, cancellable, done, data);
+                                               });
+        if (!answered) {
+            return Unexpected(answered.error());
+        }
         GErrorOut error;
-        if (!secret_item_delete_sync(SECRET_ITEM(entry->data), nullptr, error.out())) {
+        if (!secret_item_delete_finish(item, answered->get(), error.out())) {
             return Unexpected(
                 callFailure(error.get(), attributes, tr("The Secret Service did not delete the item for %1.")));
         }
         deleted = true;
     }
     return deleted;
+}
+
+Result<std::unique_lock<std::timed_mutex>> SecretServiceKeychainBackend::lockCalls()
+{
+    std::unique_lock lock(m_mutex, std::defer_lock);
+    const auto deadline = std::chrono::steady_clock::now() + SecretServiceCall::timeout();
+    while (!lock.try_lock_for(std::chrono::milliseconds(50))) {
+        if (SecretServiceCall::isInterrupted()) {
+            return Unexpected(KeychainError::make(KeychainError::InternalComponent, tr("Nivolo is quitting.")));
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Unexpected(KeychainError::make(KeychainError::InternalComponent,
+                                                  tr("The keyring is still busy with an earlier call.")));
+        }
+    }
+    return lock;
+}
+
+void SecretServiceKeychainBackend::setCallTimeout(std::chrono::milliseconds limit)
+{
+    SecretServiceCall::setTimeout(limit);
+}
+
+void SecretServiceKeychainBackend::setInterruptDescriptor(int descriptor)
+{
+    SecretServiceCall::setInterruptDescriptor(descriptor);
 }
 
 bool SecretServiceKeychainBackend::isSecretServiceRunning()

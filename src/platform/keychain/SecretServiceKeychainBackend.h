@@ -2,6 +2,7 @@
 
 #include "platform/keychain/KeychainBackend.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace nvl {
@@ -10,7 +11,8 @@ namespace nvl {
 // its default collection, under Nivolo's own schemas. It talks to the service over D-Bus only:
 // without a reachable service every call fails with KeychainError::NotAvailable, and a keyring
 // that stays locked fails with KeychainError::InteractionNotAllowed; nothing is ever written to a
-// file instead.
+// file instead. Every call is bounded (SecretServiceCall): a keyring that goes away, never answers
+// or is still asking when the program is to quit ends the call with an error.
 class SecretServiceKeychainBackend final : public KeychainBackend {
 public:
     static inline const char* InternetPasswordSchemaName = "com.corvantine.Nivolo.InternetPassword";
@@ -34,13 +36,19 @@ public:
     // without starting one.
     static bool isSecretServiceRunning();
 
+    // How long a call may wait for the service (an unlock prompt included); tests set it short.
+    static void setCallTimeout(std::chrono::milliseconds limit);
+    // A descriptor that becomes readable when the program is to quit: outstanding calls end then.
+    static void setInterruptDescriptor(int descriptor);
+
 private:
     [[nodiscard]] Result<std::optional<KeychainItem>> findFirst(const KeychainItemAttributes& attributes,
                                                                 bool anyAccount);
 
-    // libsecret's synchronous calls each spin a private main loop; one at a time keeps the
-    // shared service proxy out of concurrent use.
-    std::mutex m_mutex;
+    // One call at a time keeps the shared service proxy out of concurrent use; waiting for the
+    // call before is bounded as the call itself is.
+    [[nodiscard]] Result<std::unique_lock<std::timed_mutex>> lockCalls();
+    std::timed_mutex m_mutex;
 };
 
 } // namespace nvl

@@ -184,6 +184,8 @@ void TestDownloadFile::failuresEndWithTheAlert()
     QCOMPARE(alert->text(), QStringLiteral("The file could not be downloaded."));
     if (!informative.isEmpty()) {
         QCOMPARE(alert->informativeText(), informative);
+        // The server's error page is not the file: the sheet under the alert counts none of it.
+        QVERIFY2(sheet->additionalLabel()->text().isEmpty(), qPrintable(sheet->additionalLabel()->text()));
     }
     QCOMPARE(outcome.code, -1);
     alert->button(QMessageBox::Ok) ? alert->button(QMessageBox::Ok)->click() : alert->buttons().constFirst()->click();

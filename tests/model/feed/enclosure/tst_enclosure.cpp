@@ -393,14 +393,15 @@ void TestEnclosure::readElement_data()
     const RedirectSettings generic{false, true, url("https://measure.example/track/"), false};
     QTest::newRow("plain") << "<enclosure url=\"https://host/ep1.mp3\" length=\"1234\" type=\"audio/mpeg\"/>" << none
                            << url("https://host/ep1.mp3") << qint64(1234) << "audio/mpeg";
+    // Whether the feed measures through it the feed reader decides from every enclosure of the
+    // document: until then the URL stays as the feed wrote it, whatever the switch says now.
     const RedirectSettings podTrac{true, false, {}, false};
-    QTest::newRow("PodTrac prefix removed where the feed puts it back")
+    QTest::newRow("PodTrac prefix kept where the feed measures")
         << "<enclosure url=\"https://dts.podtrac.com/redirect.mp3/host/ep1.mp3\" length=\"5\" type=\"audio/mpeg\"/>"
-        << podTrac << url("https://host/ep1.mp3") << qint64(5) << "audio/mpeg";
+        << podTrac << url("https://dts.podtrac.com/redirect.mp3/host/ep1.mp3") << qint64(5) << "audio/mpeg";
     QTest::newRow("second PodTrac host")
         << "<enclosure url=\"https://www.podtrac.com/pts/redirect.mp3/host/ep1.mp3\" type=\"audio/mpeg\"/>" << podTrac
-        << url("https://host/ep1.mp3") << qint64(0) << "audio/mpeg";
-    // Without the switch nothing would put it back: the URL stays as the feed wrote it.
+        << url("https://www.podtrac.com/pts/redirect.mp3/host/ep1.mp3") << qint64(0) << "audio/mpeg";
     QTest::newRow("PodTrac prefix kept where the feed does not measure")
         << "<enclosure url=\"https://dts.podtrac.com/redirect.mp3/host/ep1.mp3\" length=\"5\" type=\"audio/mpeg\"/>"
         << none << url("https://dts.podtrac.com/redirect.mp3/host/ep1.mp3") << qint64(5) << "audio/mpeg";
@@ -502,13 +503,14 @@ void TestEnclosure::writtenElementReadsBack()
     // The stored URL never carries the prefix.
     QCOMPARE(enclosure->url(), media);
 
-    // The written text, parsed again, reads back into the plain media URL.
+    // The written text, parsed again, reads back into the plain media URL; the PodTrac prefix
+    // stays until the feed reader has seen that every enclosure of the document carries it.
     NVLFeedItem* other = newItem();
     applyRedirectSettings(other->feed()->publishingSettings(), settings);
     const XMLElement parsed = parseElement(itemElement.XMLString());
     QCOMPARE(parsed.elementsForName(QStringLiteral("enclosure")).size(), 1);
     QVERIFY(other->enclosure()->readFromXMLElement(parsed.elementsForName(QStringLiteral("enclosure")).first()));
-    QCOMPARE(other->enclosure()->url(), media);
+    QCOMPARE(other->enclosure()->url(), settings.podTrac ? enclosure->urlToPublish() : media);
     QCOMPARE(other->enclosure()->length(), qint64(6000000000));
     QCOMPARE(other->enclosure()->type(), QStringLiteral("audio/mpeg"));
 }
@@ -527,9 +529,21 @@ void TestEnclosure::enclosureWrittenWithAType_data()
         << url("https://host/B.M4A") << QStringLiteral("") << QStringLiteral("audio/x-m4a");
     QTest::newRow("blank type, extension the MIME database knows")
         << url("https://host/c.ogg") << QStringLiteral(" ") << QStringLiteral("audio/ogg");
-    // Validation reports the missing type; a guess from a script's extension would hide it.
-    QTest::newRow("no extension") << url("https://host/stream") << QString() << QStringLiteral("");
-    QTest::newRow("script extension") << url("https://cdn.example.org/get.php?id=7") << QString() << QStringLiteral("");
+    // Validation reports the missing type; a guess from a script's extension would hide it, and an
+    // empty type is refused: the enclosure is left out.
+    QTest::newRow("no extension") << url("https://host/stream") << QString() << QString();
+    QTest::newRow("script extension") << url("https://cdn.example.org/get.php?id=7") << QString() << QString();
+    QTest::newRow("page extension") << url("https://host/episode.html") << QStringLiteral(" ") << QString();
+    QTest::newRow("archive") << url("https://host/App-2.0.zip") << QString() << QStringLiteral("application/zip");
+    QTest::newRow("disk image, upper case")
+        << url("https://host/App-2.0.DMG") << QString() << QStringLiteral("application/x-apple-diskimage");
+    QTest::newRow("installer") << url("https://host/setup.msi") << QString() << QStringLiteral("application/x-msi");
+    QTest::newRow("compressed tar file, short form")
+        << url("https://host/app.tgz") << QString() << QStringLiteral("application/gzip");
+    QTest::newRow("Debian package") << url("https://host/app_2.0_amd64.deb") << QString()
+                                    << QStringLiteral("application/vnd.debian.binary-package");
+    QTest::newRow("stored type wins") << url("https://host/App-2.0.zip") << QStringLiteral("application/octet-stream")
+                                      << QStringLiteral("application/octet-stream");
 }
 
 void TestEnclosure::enclosureWrittenWithAType()

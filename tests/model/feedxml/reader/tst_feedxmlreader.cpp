@@ -1,6 +1,8 @@
 #include "model/NVLLibraryObject.h"
 #include "model/extensions/NVLContentItemAttributes.h"
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
+#include "model/extensions/NVLPodcastCategory.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastChapter.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
@@ -224,6 +226,16 @@ QString valueAtPath(NVLFeed* feed, const QString& keyPath)
             return texts.join(u' ');
         }
         return comparableText(items.at(index)->value(match.captured(2)));
+    }
+    // The texts of the podcast's categories, in order ("podcastCategories").
+    if (keyPath == QLatin1StringView("podcastCategories")) {
+        QStringList texts;
+        if (const NVLPodcastChannelAttributes* podcast = feed->podcastAttributes()) {
+            for (const NVLPodcastCategory* category : podcast->categories()) {
+                texts.append(category->text());
+            }
+        }
+        return texts.join(u' ');
     }
     return comparableText(feed->value(keyPath));
 }
@@ -995,6 +1007,29 @@ private Q_SLOTS:
         row("Atom entry chapters", "atom-podcast.xml", "items[0].chapterStarts", QStringLiteral("0 300"),
             "string(/rss/channel/item[1]/*[name()='psc:chapters']/*[2]/@start)", QStringLiteral("05:00"));
 
+        // An Atom podcast's channel: what directories read off it stays, the lock above all.
+        row("Atom channel locked", "atom-locked-podcast.xml", "podcastIndexAttributes.locked", QStringLiteral("true"),
+            "string(/rss/channel/*[name()='podcast:locked'])", QStringLiteral("yes"));
+        row("Atom channel lock owner", "atom-locked-podcast.xml", "podcastIndexAttributes.lockedOwner",
+            QStringLiteral("owner@locked.example.net"), "string(/rss/channel/*[name()='podcast:locked']/@owner)",
+            QStringLiteral("owner@locked.example.net"));
+        row("Atom channel Podcast Index guid", "atom-locked-podcast.xml", "podcastIndexAttributes.guid",
+            QStringLiteral("0f5c2b1e-7a4d-5e3b-9c8a-1d2e3f4a5b6c"), "string(/rss/channel/*[name()='podcast:guid'])",
+            QStringLiteral("0f5c2b1e-7a4d-5e3b-9c8a-1d2e3f4a5b6c"));
+        row("Atom channel artwork", "atom-locked-podcast.xml", "podcastAttributes.imageURL",
+            QStringLiteral("https://locked.example.net/artwork.jpg"),
+            "string(/rss/channel/*[name()='itunes:image']/@href)",
+            QStringLiteral("https://locked.example.net/artwork.jpg"));
+        row("Atom channel category", "atom-locked-podcast.xml", "podcastCategories", QStringLiteral("Technology"),
+            "string(/rss/channel/*[name()='itunes:category']/@text)", QStringLiteral("Technology"));
+        row("Atom channel explicit", "atom-locked-podcast.xml", "podcastAttributes.advisory",
+            QStringLiteral("explicit"), "string(/rss/channel/*[name()='itunes:explicit'])", QStringLiteral("true"));
+        row("Atom channel switches the podcast vocabularies on", "atom-locked-podcast.xml",
+            "settings.usePodcastIndexExtension", QStringLiteral("true"),
+            "count(/rss/channel/*[name()='podcast:locked'])", QStringLiteral("1"));
+        row("Atom channel author", "atom-podcast.xml", "podcastAttributes.author", QStringLiteral("Atom Cast Studio"),
+            "string(/rss/channel/*[name()='itunes:author'])", QStringLiteral("Atom Cast Studio"));
+
         row("guid without isPermaLink", "guid-without-ispermalink.xml", "items[0].guidIsPermaLink",
             QStringLiteral("true"), "string(/rss/channel/item[1]/guid/@isPermaLink)", QStringLiteral("true"));
 
@@ -1059,12 +1094,35 @@ private Q_SLOTS:
             QStringLiteral("2015-11-08T08:30:00Z"));
         row("enclosure type from the file extension", "enclosure-without-type.xml", "items[0].enclosure.type",
             QStringLiteral("audio/mpeg"), "string(/rss/channel/item[1]/enclosure/@type)", QStringLiteral("audio/mpeg"));
-        row("enclosure of no known type kept", "enclosure-without-type.xml", "items[1].enclosure.type", QString(),
-            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://untyped.example.org/ep2.xyz123"));
+        row("enclosure of no known type left out", "enclosure-without-type.xml", "items[1].enclosure.type", QString(),
+            "count(/rss/channel/item[2]/enclosure)", QStringLiteral("0"));
+        // Without a type the enclosure is left out, never written with an empty one.
         row("no type guessed from a script", "enclosure-type-not-told.xml", "items[0].enclosure.type", QString(),
-            "string(/rss/channel/item[1]/enclosure/@type)", QString());
+            "count(//enclosure[@type=''])", QStringLiteral("0"));
+        // What appcasts and podcasts carry besides media.
+        row("appcast archive type from its extension", "enclosure-downloads.xml", "items[0].enclosure.type",
+            QStringLiteral("application/zip"), "string(/rss/channel/item[1]/enclosure/@type)",
+            QStringLiteral("application/zip"));
+        row("appcast disk image type for an empty one", "enclosure-downloads.xml", "items[1].enclosure.type",
+            QStringLiteral("application/x-apple-diskimage"), "string(/rss/channel/item[2]/enclosure/@type)",
+            QStringLiteral("application/x-apple-diskimage"));
+        row("compressed tar file", "enclosure-downloads.xml", "items[2].enclosure.type",
+            QStringLiteral("application/gzip"), "string(/rss/channel/item[3]/enclosure/@type)",
+            QStringLiteral("application/gzip"));
+        row("installer of mixed-case extension", "enclosure-downloads.xml", "items[3].enclosure.type",
+            QStringLiteral("application/vnd.appimage"), "string(/rss/channel/item[4]/enclosure/@type)",
+            QStringLiteral("application/vnd.appimage"));
+        row("book", "enclosure-downloads.xml", "items[4].enclosure.type", QStringLiteral("application/epub+zip"),
+            "string(/rss/channel/item[5]/enclosure/@type)", QStringLiteral("application/epub+zip"));
+        row("no type guessed from a server page", "enclosure-downloads.xml", "items[5].enclosure.type", QString(),
+            "count(/rss/channel/item[6]/enclosure)", QStringLiteral("0"));
+        row("no type guessed from a web page", "enclosure-downloads.xml", "items[6].enclosure.type", QString(),
+            "count(//enclosure[@type=''])", QStringLiteral("0"));
+        row("appcast enclosure typed keeps its version", "enclosure-downloads.xml",
+            "items[0].enclosure.sparkleEnclosure.version", QStringLiteral("200"),
+            "string(/rss/channel/item[1]/*[name()='sparkle:version'])", QStringLiteral("200"));
         row("no type guessed without an extension", "enclosure-type-not-told.xml", "items[1].enclosure.type", QString(),
-            "string(/rss/channel/item[2]/enclosure/@url)", QStringLiteral("https://cdn.example.org/media/8"));
+            "count(/rss/channel/item[2]/enclosure)", QStringLiteral("0"));
         row("type of a media extension the table lacks", "enclosure-type-not-told.xml", "items[2].enclosure.type",
             QStringLiteral("audio/ogg"), "string(/rss/channel/item[3]/enclosure/@type)", QStringLiteral("audio/ogg"));
         row("measurement prefix taken off", "measurement-prefix.xml", "items[0].enclosure.url",

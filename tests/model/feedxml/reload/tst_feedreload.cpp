@@ -1,17 +1,25 @@
 #include "../../LibraryTestFixture.h"
 
+#include "model/extensions/NVLPodcastChannelAttributes.h"
+#include "model/extensions/NVLPodcastIndexChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLFeedXMLStylesheet.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feedxml/NVLFeedXMLReader.h"
 #include "model/feedxml/NVLFeedXMLReloader.h"
+#include "model/feedxml/NVLFeedXMLWriter.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLWebSubHub.h"
 
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "platform/xml/XMLDocument.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace nvl;
@@ -39,6 +47,37 @@ QByteArray rssDocument(const QList<Entry>& entries, const QString& head = {}, co
         text += QStringLiteral("</item>");
     }
     return (text + QStringLiteral("</channel></rss>")).toUtf8();
+}
+
+// A document of the reader's fixtures.
+QByteArray fixture(const char* name)
+{
+    QFile file(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/") + QLatin1StringView(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text at the XPath of the document the feed writes (an export).
+QString writtenText(NVLFeed* feed, const QString& xpath)
+{
+    auto data = NVLFeedXMLWriter::data(*feed);
+    if (!data) {
+        return QStringLiteral("not written");
+    }
+    auto document = XMLDocument::fromData(*data);
+    if (!document) {
+        return QStringLiteral("not XML");
+    }
+    auto text = document->stringForXPath(xpath);
+    return text ? *text : QStringLiteral("no such text");
+}
+
+QStringList guids(const NVLFeed* feed)
+{
+    QStringList result;
+    for (const NVLFeedItem* item : feed->items()) {
+        result.append(item->guid());
+    }
+    return result;
 }
 
 QStringList titles(const NVLFeed* feed)
@@ -166,6 +205,138 @@ private Q_SLOTS:
         QCOMPARE(titles(feed), QStringList{"No guid"});
         QVERIFY(feed->items().first()->objectID() != first);
         QCOMPARE(itemsInContext(), 1);
+        QVERIFY(m_context->save());
+    }
+
+    // An item without a guid is replaced at every reload, by one that carries the guid the element
+    // gave it the first time: a client reading the republished feed sees no new episode.
+    void guidlessItemsKeepTheirGuids()
+    {
+        const QByteArray document = fixture("guidless-episodes.xml");
+        NVLFeed* feed = readFeed(document);
+        QVERIFY(feed);
+        const QStringList read = guids(feed);
+        QCOMPARE(read.size(), 6);
+        QCOMPARE(read.first(), QStringLiteral("guidless-own"));
+        static const QRegularExpression UUID(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"));
+        for (const QString& guid : read.mid(1)) {
+            QVERIFY2(UUID.match(guid).hasMatch(), qPrintable(guid));
+        }
+        // Two elements naming the same episode are still two items.
+        QCOMPARE(QSet<QString>(read.cbegin(), read.cend()).size(), read.size());
+        QVERIFY(m_context->save());
+
+        for (int reload = 1; reload <= 2; ++reload) {
+            const ManagedObjectID ownID = feed->items().first()->objectID();
+            const ManagedObjectID replacedID = feed->items().at(1)->objectID();
+            QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, document));
+            QCOMPARE(guids(feed), read);
+            QCOMPARE(feed->items().first()->objectID(), ownID);
+            QVERIFY(feed->items().at(1)->objectID() != replacedID);
+            QCOMPARE(itemsInContext(), 6);
+            QVERIFY(m_context->save());
+        }
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/item[2]/guid)")), read.at(1));
+
+        // A new episode ahead of them leaves their guids as they were; the same elements read
+        // into another feed give the same guids.
+        QByteArray withNewEpisode = document;
+        withNewEpisode.insert(withNewEpisode.indexOf("<item>"),
+                              "<item><title>New</title><link>https://guidless.example.org/4</link></item>");
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, withNewEpisode));
+        QCOMPARE(guids(feed).mid(1, 1), read.mid(0, 1));
+        QCOMPARE(guids(feed).mid(2), read.mid(1));
+        NVLFeed* other = readFeed(document);
+        QVERIFY(other);
+        QCOMPARE(guids(other), read);
+
+        // Items made in the program keep random guids.
+        NVLFeedItem* draft = feed->addNewItemAsDraft(true);
+        QVERIFY(!read.contains(draft->guid()));
+        QVERIFY(UUID.match(draft->guid()).hasMatch());
+    }
+
+    // The measurement switch follows the source at every reload: on only while every enclosure
+    // the source gives carries the prefix.
+    void measurementPrefixFollowsTheSource()
+    {
+        const QString writtenURL = QStringLiteral("string(/rss/channel/item[1]/enclosure/@url)");
+        const QString measured =
+            QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.counted.example.org/ep1.mp3");
+        const QString plain = QStringLiteral("https://media.counted.example.org/ep1.mp3");
+        NVLFeed* feed = readFeed(fixture("measurement-prefix.xml"));
+        QVERIFY(feed);
+        NVLFeedPublishingSettings* publishing = feed->publishingSettings();
+        QVERIFY(publishing->enablePodTracRedirects());
+        QCOMPARE(feed->items().first()->enclosure()->url().toString(), plain);
+        QVERIFY(m_context->save());
+
+        // Read again while the feed measures: the prefix comes off once, not twice, and stays on.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix.xml")));
+        QVERIFY(publishing->enablePodTracRedirects());
+        QCOMPARE(feed->items().first()->enclosure()->url().toString(), plain);
+        QCOMPARE(writtenText(feed, writtenURL), measured);
+        QVERIFY(m_context->save());
+
+        // The source dropped it: so does the feed, and a new plain enclosure goes out plain.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix-dropped.xml")));
+        QVERIFY(!publishing->enablePodTracRedirects());
+        QCOMPARE(writtenText(feed, writtenURL), plain);
+        QVERIFY(m_context->save());
+
+        // Measured again.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix.xml")));
+        QVERIFY(publishing->enablePodTracRedirects());
+        QCOMPARE(feed->items().first()->enclosure()->url().toString(), plain);
+        QCOMPARE(writtenText(feed, writtenURL), measured);
+
+        // Only some measured: each URL as the source writes it.
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, fixture("measurement-prefix-on-some.xml")));
+        QVERIFY(!publishing->enablePodTracRedirects());
+        QCOMPARE(writtenText(feed, writtenURL),
+                 QStringLiteral("https://dts.podtrac.com/redirect.mp3/media.partly.example.org/ep2.mp3"));
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/item[2]/enclosure/@url)")),
+                 QStringLiteral("https://media.partly.example.org/ep1.mp3?source=rss"));
+
+        // A source without enclosures tells nothing: the switch stays.
+        publishing->setEnablePodTracRedirects(true);
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, rssDocument({{"a", "A"}})));
+        QVERIFY(publishing->enablePodTracRedirects());
+        QVERIFY(m_context->save());
+    }
+
+    // An Atom podcast's channel extensions are read again at every reload, as an RSS channel's: a
+    // locked feed stays locked, one the source unlocked is unlocked; its hubs stay as they are.
+    void atomChannelExtensions()
+    {
+        const QByteArray locked = fixture("atom-locked-podcast.xml");
+        NVLFeed* feed = readFeed(locked);
+        QVERIFY(feed);
+        QVERIFY(feed->settings()->usePodcastsExtension());
+        QVERIFY(feed->settings()->usePodcastIndexExtension());
+        QVERIFY(feed->podcastIndexAttributes()->locked());
+        auto* hub = m_context->insertNewObject<NVLWebSubHub>(NVLWebSubHub::entityName());
+        hub->setUrl(QUrl(QStringLiteral("https://hub.example.net/")));
+        feed->publishingSettings()->addWebSubHubsObject(hub);
+        QVERIFY(m_context->save());
+
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, locked));
+        QVERIFY(feed->podcastIndexAttributes()->locked());
+        QCOMPARE(feed->podcastAttributes()->imageURL(), QUrl(QStringLiteral("https://locked.example.net/artwork.jpg")));
+        QCOMPARE(feed->podcastAttributes()->categories().size(), 1);
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/*[name()='podcast:locked'])")),
+                 QStringLiteral("yes"));
+        QCOMPARE(feed->publishingSettings()->webSubHubs().size(), 1);
+        QVERIFY(m_context->save());
+
+        QByteArray unlocked = locked;
+        unlocked.replace(">yes</podcast:locked>", ">no</podcast:locked>");
+        QVERIFY(NVLFeedXMLReloader::reloadFromData(*feed, unlocked));
+        QVERIFY(!feed->podcastIndexAttributes()->locked());
+        QCOMPARE(writtenText(feed, QStringLiteral("string(/rss/channel/*[name()='podcast:locked'])")),
+                 QStringLiteral("no"));
+        QCOMPARE(feed->publishingSettings()->webSubHubs().size(), 1);
+        QVERIFY(m_context->save());
     }
 
     void stylesheetsAndHubs()

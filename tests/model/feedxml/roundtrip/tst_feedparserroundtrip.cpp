@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace nvl;
 
 namespace {
@@ -28,18 +30,26 @@ QString entryText(const QJsonObject& entry)
 }
 
 // The entry with the enclosure types it leaves out taken from the written entry: RSS requires a
-// type, and the reader gives an enclosure without one the type of its file extension.
+// type, and the reader gives an enclosure without one the type its file name tells. One whose
+// file name tells none is left out, never written with an empty type.
 QJsonObject withTypesFilledFrom(QJsonObject entry, const QJsonObject& written)
 {
-    QJsonArray enclosures = entry.value(QStringLiteral("enclosures")).toArray();
+    QJsonArray enclosures;
     const QJsonArray writtenEnclosures = written.value(QStringLiteral("enclosures")).toArray();
-    for (qsizetype index = 0; index < enclosures.size() && index < writtenEnclosures.size(); ++index) {
-        QJsonObject enclosure = enclosures.at(index).toObject();
+    for (const QJsonValue& value : entry.value(QStringLiteral("enclosures")).toArray()) {
+        QJsonObject enclosure = value.toObject();
         if (enclosure.value(QStringLiteral("type")).toString().isEmpty()) {
-            enclosure.insert(QStringLiteral("type"),
-                             writtenEnclosures.at(index).toObject().value(QStringLiteral("type")));
-            enclosures.replace(index, enclosure);
+            const auto writtenOne = std::find_if(writtenEnclosures.cbegin(), writtenEnclosures.cend(),
+                                                 [&enclosure](const QJsonValue& candidate) {
+                                                     return candidate.toObject().value(QStringLiteral("href")) ==
+                                                            enclosure.value(QStringLiteral("href"));
+                                                 });
+            if (writtenOne == writtenEnclosures.cend()) {
+                continue;
+            }
+            enclosure.insert(QStringLiteral("type"), writtenOne->toObject().value(QStringLiteral("type")));
         }
+        enclosures.append(enclosure);
     }
     entry.insert(QStringLiteral("enclosures"), enclosures);
     return entry;
@@ -90,7 +100,8 @@ private Q_SLOTS:
               "explicit-no.xml", "content-encoded-empty.xml", "closed-captioned.xml", "episode-without-season.xml",
               "chapters-declared-on-the-element.xml", "podcast-elements-under-another-prefix.xml",
               "dates-without-weekday-or-seconds.xml", "enclosure-without-type.xml", "measurement-prefix.xml",
-              "owner-with-only-a-name.xml", "chapter-start-times.xml"}) {
+              "owner-with-only-a-name.xml", "chapter-start-times.xml", "enclosure-type-not-told.xml",
+              "enclosure-downloads.xml", "atom-locked-podcast.xml"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }

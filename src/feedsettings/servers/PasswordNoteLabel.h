@@ -1,0 +1,15 @@
+#pragma once
+
+#include "feedsettingscore/PasswordNote.h"
+
+#include <QLabel>
+
+// The line under a password field that says where the password is kept or that it is missing:
+// a plain note, or an error mark as validation errors show; hidden while there is nothing to say.
+class PasswordNoteLabel final : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit PasswordNoteLabel(QWidget* parent = nullptr);
+    void showNote(const nvl::feedsettings::PasswordNote& note);
+};
