@@ -118,6 +118,9 @@ void ItemRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QPalette& palette = option.palette;
     const int m = margin(option);
     painter->save();
+    // Each text runs in its own direction: an English title under a right-to-left language ends with
+    // its full stop on the right.
+    painter->setLayoutDirection(Qt::LayoutDirectionAuto);
     if (index.data(ItemsListModel::IsHeaderRole).toBool()) {
         painter->fillRect(option.rect, palette.alternateBase());
         painter->setPen(palette.color(QPalette::Disabled, QPalette::Text));

@@ -40,6 +40,8 @@
 #include "retrieval/NVLFeedAssetsManager.h"
 #include "text/NVLValueTransformers.h"
 #include "weblog/NVLWeblogManager.h"
+#include "widgets/MenuLetters.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -87,6 +89,11 @@ NVLAppDelegate::NVLAppDelegate(ApplicationServices& services, const Options& opt
     : QObject(parent), m_services(services), m_options(options)
 {
     CVNExceptionHandler::sharedHandler();
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        MenuLetters::install(application);
+        WindowExtensions::growDialogsToTheirContents(application);
+        WindowExtensions::keepWindowsOnScreen(application);
+    }
     NVLValueTransformers::registerValueTransformers(KnownSortKeys);
     m_services.editorServices().defaults.registerDefaults(defaultPreferences());
     m_appCommands =

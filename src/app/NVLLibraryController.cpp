@@ -50,6 +50,7 @@
 #include "widgets/FormWheelFilter.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLToolbar.h"
+#include "widgets/WindowExtensions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -247,8 +248,15 @@ void NVLLibraryController::buildMenus()
     }
     menus.value(QStringLiteral("File"))->addSeparator();
     QAction* quit = menus.value(QStringLiteral("File"))->addAction(tr("&Quit Nivolo"));
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q also where the desktop's key scheme names no Quit key.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (!quitKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Q))) {
+        quitKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+    quit->setShortcuts(quitKeys);
     connect(quit, &QAction::triggered, this, &NVLLibraryController::closeRequested);
+    // Ctrl+Q quits also while a sheet is up (the first-run sheet on an empty library).
+    WindowExtensions::carryIntoDialogs(this, quit);
     m_shareMenu = new NVLShareMenu(
         [this] {
             QVariantList contents;

@@ -268,24 +268,24 @@ void NVLSidebarController::contextMenuEvent(QContextMenuEvent* event)
         menu->deleteLater();
         QTimer::singleShot(0, this, [this] { m_clickedItem = nullptr; });
     });
-    menu->addAction(tr("New Folder"), this, &NVLSidebarController::newFolder);
+    menu->addAction(tr("New &Folder"), this, &NVLSidebarController::newFolder);
     menu->addSeparator();
-    menu->addAction(tr("Rename"), this, &NVLSidebarController::renameSelection)->setEnabled(target != nullptr);
-    menu->addAction(tr("Duplicate"), this, &NVLSidebarController::duplicateFeed)->setEnabled(isFeed);
-    menu->addAction(tr("Remove…"), this, &NVLSidebarController::removeSelection)->setEnabled(target != nullptr);
+    menu->addAction(tr("Re&name"), this, &NVLSidebarController::renameSelection)->setEnabled(target != nullptr);
+    menu->addAction(tr("&Duplicate"), this, &NVLSidebarController::duplicateFeed)->setEnabled(isFeed);
+    menu->addAction(tr("&Remove…"), this, &NVLSidebarController::removeSelection)->setEnabled(target != nullptr);
     menu->addSeparator();
-    menu->addAction(tr("Copy Feed URL"), this, &NVLSidebarController::copyFeedURL)->setEnabled(isFeed);
-    menu->addAction(tr("Refresh Icons"), this, &NVLSidebarController::refreshIcons)
+    menu->addAction(tr("&Copy Feed URL"), this, &NVLSidebarController::copyFeedURL)->setEnabled(isFeed);
+    menu->addAction(tr("Refresh &Icons"), this, &NVLSidebarController::refreshIcons)
         ->setEnabled(isFeed && m_feedAssetsManager);
     menu->addSeparator();
     nvl::UserDefaults& defaults = m_services.defaults;
-    QAction* siteIcons = menu->addAction(tr("Show Site Icons"), this, &NVLSidebarController::toggleShowSiteIcons);
+    QAction* siteIcons = menu->addAction(tr("Show &Site Icons"), this, &NVLSidebarController::toggleShowSiteIcons);
     siteIcons->setCheckable(true);
     siteIcons->setChecked(defaults.boolForKey(ShowSiteIconsKey));
     // The site-icon switch stays in the menu's definition but is not offered.
     siteIcons->setVisible(false);
     QAction* podcastIcons =
-        menu->addAction(tr("Show Podcast Icons"), this, &NVLSidebarController::toggleShowPodcastIcons);
+        menu->addAction(tr("Show &Podcast Icons"), this, &NVLSidebarController::toggleShowPodcastIcons);
     podcastIcons->setCheckable(true);
     podcastIcons->setChecked(defaults.boolForKey(ShowPodcastIconsKey));
     menu->popup(event->globalPos());

@@ -54,15 +54,3 @@ int ActivityBookkeeping::windowHeight(int contentHeight, int placeholderHeight, 
 {
     return std::min(placeholder ? placeholderHeight : contentHeight, screenHeight);
 }
-
-QRect ActivityBookkeeping::frameInside(const QRect& frame, const QRect& available)
-{
-    if (available.isEmpty()) {
-        return frame;
-    }
-    QRect inside(frame.topLeft(),
-                 QSize(std::min(frame.width(), available.width()), std::min(frame.height(), available.height())));
-    inside.moveLeft(std::clamp(inside.left(), available.left(), available.right() - inside.width() + 1));
-    inside.moveTop(std::clamp(inside.top(), available.top(), available.bottom() - inside.height() + 1));
-    return inside;
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -36,9 +35,6 @@ public:
     bool drawsDividerBelow(qsizetype entry) const { return entry + 1 < entryCount(); }
     // The content's height for rows of the given heights, at most the screen's available height.
     static int windowHeight(int contentHeight, int placeholderHeight, bool placeholder, int screenHeight);
-    // The window's frame moved (and, when larger, shrunk) so that all of it lies on the screen's
-    // available area: a window grown downwards or left where another screen was comes back in view.
-    static QRect frameInside(const QRect& frame, const QRect& available);
 
 private:
     QList<const void*> m_rows;

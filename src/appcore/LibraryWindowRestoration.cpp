@@ -120,6 +120,17 @@ State decode(const QVariantMap& stored)
     return state;
 }
 
+QRect frameInside(const QRect& frame, const QRect& available)
+{
+    if (available.isEmpty()) {
+        return frame;
+    }
+    QRect inside(frame.topLeft(), frame.size().boundedTo(available.size()));
+    inside.moveLeft(std::clamp(inside.left(), available.left(), available.right() - inside.width() + 1));
+    inside.moveTop(std::clamp(inside.top(), available.top(), available.bottom() - inside.height() + 1));
+    return inside;
+}
+
 QString frameString(const QRect& frame)
 {
     return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
@@ -158,10 +169,7 @@ std::optional<QRect> restorableFrame(const QString& text, const QList<QRect>& sc
     if (!best) {
         return std::nullopt;
     }
-    QRect clamped(frame.topLeft(), frame.size().boundedTo(best->size()));
-    clamped.moveLeft(std::clamp(clamped.left(), best->left(), best->right() - clamped.width() + 1));
-    clamped.moveTop(std::clamp(clamped.top(), best->top(), best->bottom() - clamped.height() + 1));
-    return clamped;
+    return frameInside(frame, *best);
 }
 
 int restorableViewMode(const QVariant& stored, bool libraryIsEmpty)

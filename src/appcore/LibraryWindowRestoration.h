@@ -52,6 +52,10 @@ QVariantMap encode(const State& state);
 // group data that does not parse is dropped.
 State decode(const QVariantMap& stored);
 
+// The window's frame moved (and, when larger, shrunk) so that all of it lies on the screen's
+// available area: a window placed by the desktop or restored from another screen comes back in view.
+QRect frameInside(const QRect& frame, const QRect& available);
+
 // A frame as the window autosave writes it: "x y width height".
 QString frameString(const QRect& frame);
 // The frame to restore, or nothing when the text is malformed, too small to use, or when less than

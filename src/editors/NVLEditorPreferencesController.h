@@ -3,6 +3,7 @@
 #include "platform/foundation/ObserverToken.h"
 #include "text/NVLEditorTheme.h"
 #include "useroperations/EditorServices.h"
+#include "widgets/NVLIcons.h"
 #include "widgets/NVLPreferencesViewController.h"
 
 #include <QColorDialog>
@@ -41,7 +42,7 @@ public:
     QString toolbarIdentifier() const override { return QStringLiteral("NVLEditorPreferences"); }
     QString helpAnchor() const override { return QStringLiteral("editorprefs"); }
     QString title() const override { return tr("Editor"); }
-    QIcon icon() const override { return QIcon::fromTheme(QStringLiteral("accessories-text-editor")); }
+    QIcon icon() const override { return NVLIcons::icon(QStringLiteral("accessories-text-editor")); }
     void resetToDefaultValues() override;
 
     // The appearance the editors use: light with "always use light colours", else the desktop's.

@@ -4,6 +4,7 @@
 #include "editorscore/FormatBarRules.h"
 #include "editorscore/NVLHTMLTag.h"
 #include "platform/foundation/UserDefaults.h"
+#include "text/MenuTitles.h"
 #include "widgets/NVLIcons.h"
 
 #include <QAction>
@@ -122,8 +123,8 @@ QToolButton* NVLFormatBarController::addMenuButton(const QString& name, const QS
     button->setObjectName(name);
     button->setIcon(NVLIcons::icon(iconName));
     button->setText(text);
-    button->setToolTip(text);
-    button->setAccessibleName(text);
+    button->setToolTip(MenuTitles::withoutMnemonic(text));
+    button->setAccessibleName(MenuTitles::withoutMnemonic(text));
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
     button->setFocusPolicy(Qt::NoFocus);
@@ -135,11 +136,12 @@ QAction* NVLFormatBarController::addCommandAction(const QString& name, const QSt
 {
     QAction* action = addAction(NVLIcons::icon(iconName), text);
     action->setObjectName(name);
-    action->setToolTip(text);
+    // The title's letter serves the menus that share the action; what is read and hovered has none.
+    action->setToolTip(MenuTitles::withoutMnemonic(text));
     connect(action, &QAction::triggered, this, [this, action] { perform(commandOf(action)); });
     if (QWidget* button = widgetForAction(action)) {
         button->setFocusPolicy(Qt::NoFocus);
-        button->setAccessibleName(text);
+        button->setAccessibleName(MenuTitles::withoutMnemonic(text));
     }
     return action;
 }

@@ -1,5 +1,7 @@
 #include "text/DateExtensions.h"
 
+#include "text/LocaleCategories.h"
+
 #include <unicode/calendar.h>
 #include <unicode/coll.h>
 #include <unicode/gregocal.h>
@@ -101,6 +103,12 @@ QString toQString(const icu::UnicodeString& text)
 icu::Locale icuLocale(const QLocale& locale)
 {
     return icu::Locale(locale.name().toLatin1().constData());
+}
+
+// Dates' words and calendars follow LC_TIME for the system's locale.
+icu::Locale icuTimeLocale(const QLocale& locale)
+{
+    return icu::Locale(nvl::icuLocaleName(locale, nvl::LocaleCategory::Time).constData());
 }
 
 // Reads the whole of `text` with one pattern. The text may be loose where feeds are (a day of one digit,
@@ -250,7 +258,7 @@ bool localizedCaseInsensitiveContains(const QString& text, const QString& needle
 QString tomorrowText(const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG,
+    icu::RelativeDateTimeFormatter formatter(icuTimeLocale(locale), nullptr, UDAT_STYLE_LONG,
                                              UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
     if (U_FAILURE(status)) {
         return QString();
@@ -264,7 +272,7 @@ QString tomorrowText(const QLocale& locale)
 int weekBasedYear(const QDate& day, const QLocale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), icuLocale(locale), status);
+    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), icuTimeLocale(locale), status);
     if (U_FAILURE(status)) {
         return day.year();
     }

@@ -1,5 +1,7 @@
 #include "text/DurationFormatting.h"
 
+#include "text/LocaleCategories.h"
+
 #include <unicode/decimfmt.h>
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
@@ -30,7 +32,8 @@ const DurationFormatters* cachedFormatters(const QLocale& locale, UNumberUnitWid
 {
     thread_local QHash<QPair<QString, int>, std::shared_ptr<DurationFormatters>> formatters;
     // The C locale (no LANG set) has no words of its own: ICU's root rules would read "1 hours".
-    const QString name = locale.language() == QLocale::C ? QStringLiteral("en") : locale.name();
+    const QLocale numeric = localeForCategory(locale, LocaleCategory::Numeric);
+    const QString name = numeric.language() == QLocale::C ? QStringLiteral("en") : numeric.name();
     const QPair<QString, int> key(name, int(width));
     auto found = formatters.constFind(key);
     if (found == formatters.constEnd()) {

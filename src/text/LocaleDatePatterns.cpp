@@ -1,5 +1,7 @@
 #include "text/LocaleDatePatterns.h"
 
+#include "text/LocaleCategories.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -17,7 +19,7 @@ QString localeDateString(const QDate& date, const QString& skeleton, const QLoca
         return {};
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toLatin1().constData());
+    const icu::Locale icuLocale(icuLocaleName(locale, LocaleCategory::Time).constData());
     const std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icuLocale, status));
     const icu::UnicodeString pattern =

@@ -1,5 +1,7 @@
 #include "text/LocaleNames.h"
 
+#include "text/LocaleCategories.h"
+
 #include <QLocale>
 
 #include <unicode/dtfmtsym.h>
@@ -73,7 +75,11 @@ QString localizedCountryName(const QString& code, const QString& displayLocale)
 QStringList weekdaySymbols(bool narrow, const QString& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::DateFormatSymbols symbols(icuLocale(locale), status);
+    // The names of the days are the dates' own: LC_TIME's for the system's locale.
+    const icu::DateFormatSymbols symbols(
+        locale.isEmpty() ? icu::Locale(nvl::icuLocaleName(QLocale(), nvl::LocaleCategory::Time).constData())
+                         : icuLocale(locale),
+        status);
     QStringList result;
     if (U_FAILURE(status)) {
         return result;

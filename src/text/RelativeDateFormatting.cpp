@@ -1,5 +1,7 @@
 #include "text/RelativeDateFormatting.h"
 
+#include "text/LocaleCategories.h"
+
 #include <unicode/datefmt.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
@@ -19,7 +21,7 @@ QString fromUnicode(const icu::UnicodeString& text)
 QString formatted(icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle, const QDateTime& date,
                   const QTimeZone& zone, const QLocale& locale)
 {
-    const icu::Locale icuLocale(locale.name().toLatin1().constData());
+    const icu::Locale icuLocale(icuLocaleName(locale, LocaleCategory::Time).constData());
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icuLocale));
     if (!format) {
         return {};
@@ -47,7 +49,7 @@ QString relativeLongDateString(const QDateTime& date, const QDateTime& now, cons
                          zone, locale);
     }
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toLatin1().constData());
+    const icu::Locale icuLocale(icuLocaleName(locale, LocaleCategory::Time).constData());
     icu::RelativeDateTimeFormatter relative(icuLocale, nullptr, UDAT_STYLE_LONG,
                                             UDISPCTX_CAPITALIZATION_FOR_BEGINNING_OF_SENTENCE, status);
     icu::UnicodeString dayText;

@@ -3,6 +3,7 @@
 #include "appcore/HelpBook.h"
 #include "platform/foundation/UserDefaults.h"
 #include "widgets/Alert.h"
+#include "widgets/NVLIcons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -43,7 +44,7 @@ QHBoxLayout* NVLPreferencesViewController::makeButtonRow()
     auto* row = new QHBoxLayout;
     auto* help = new QPushButton(tr("Help"), this);
     help->setObjectName(QStringLiteral("helpButton"));
-    help->setIcon(QIcon::fromTheme(QStringLiteral("help-browser")));
+    help->setIcon(NVLIcons::icon(QStringLiteral("help-browser")));
     help->setToolTip(tr("Open the help page of these settings"));
     connect(help, &QPushButton::clicked, this, [this] { showHelp(); });
     auto* restore = new QPushButton(tr("Restore Defaults…"), this);

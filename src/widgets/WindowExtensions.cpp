@@ -1,11 +1,18 @@
 #include "widgets/WindowExtensions.h"
 
+#include "appcore/LibraryWindowRestoration.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QWidget>
 
@@ -81,7 +88,138 @@ protected:
     }
 };
 
+class DialogActions final : public QObject {
+public:
+    DialogActions(QWidget* window, QAction* action) : QObject(window), m_window(window), m_action(action) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !m_action) {
+            return false;
+        }
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow() && dialog->parentWidget() && dialog->parentWidget()->window() == m_window &&
+            !dialog->actions().contains(m_action)) {
+            dialog->addAction(m_action);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QPointer<QAction> m_action;
+};
+
+// Runs `apply` on the widget once the event that asked for it has been handled, unless it is gone by then.
+void afterThisEvent(QObject* context, QWidget* widget, void (*apply)(QWidget*))
+{
+    QMetaObject::invokeMethod(
+        context,
+        [widget = QPointer<QWidget>(widget), apply] {
+            if (widget) {
+                apply(widget);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+template <class Filter>
+void installOnce(QApplication* application)
+{
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        application->installEventFilter(new Filter(application));
+    }
+}
+
+class ScreenKeeper final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Resize) {
+            return false;
+        }
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() ||
+            (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)) {
+            return false;
+        }
+        if (event->type() == QEvent::Resize) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (!window->isVisible() || (resize->size().width() <= resize->oldSize().width() &&
+                                         resize->size().height() <= resize->oldSize().height())) {
+                return false;
+            }
+        }
+        // Once shown: the desktop's frame is known then.
+        afterThisEvent(this, window, [](QWidget* shown) { keepOnScreen(shown, false); });
+        return false;
+    }
+};
+
+class DialogGrowth final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::LayoutRequest && event->type() != QEvent::Show) {
+            return false;
+        }
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (!dialog || !dialog->isWindow() || qobject_cast<QMessageBox*>(dialog) ||
+            qobject_cast<QFileDialog*>(dialog) || !dialog->layout() ||
+            dialog->layout()->sizeConstraint() == QLayout::SetFixedSize) {
+            return false;
+        }
+        // Once the layout has taken the request: it answers the new heights then.
+        afterThisEvent(this, dialog, fitHeightToWidth);
+        return false;
+    }
+};
+
 } // namespace
+
+void keepOnScreen(QWidget* window, bool shrink)
+{
+    if (!window || !window->isVisible() || window->isMaximized() || window->isFullScreen() || window->isMinimized()) {
+        return;
+    }
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect frame = window->frameGeometry();
+    const QRect inside = LibraryWindowRestoration::frameInside(frame, screen->availableGeometry());
+    if (shrink && inside.size() != frame.size()) {
+        window->resize(window->size() - (frame.size() - inside.size()));
+    }
+    if (inside.topLeft() != frame.topLeft()) {
+        // A window's position is its frame's.
+        window->move(inside.topLeft());
+    }
+}
+
+void keepWindowsOnScreen(QApplication* application)
+{
+    installOnce<ScreenKeeper>(application);
+}
+
+void carryIntoDialogs(QWidget* window, QAction* action)
+{
+    qApp->installEventFilter(new DialogActions(window, action));
+}
+
+void growDialogsToTheirContents(QApplication* application)
+{
+    installOnce<DialogGrowth>(application);
+}
 
 void returnFocusAfterDialogs(QApplication* application)
 {

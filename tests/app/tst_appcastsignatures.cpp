@@ -149,7 +149,7 @@ void TestAppcastSignatures::chooseFromButtonMenu(QToolButton* button, const QStr
             return;
         }
         for (QAction* action : menu->actions()) {
-            if (action->text() == entry) {
+            if (QString(action->text()).remove(u'&') == entry) {
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
                 return;
             }

@@ -56,6 +56,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -70,9 +71,11 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTcpServer>
@@ -410,6 +413,45 @@ private Q_SLOTS:
             }
         }
         QVERIFY(drawn > 10);
+    }
+
+    // Every icon the program names has a picture of its own on a desktop without an icon theme: each
+    // freedesktop name written in the sources (found by the first words the naming convention uses)
+    // gives a drawn icon.
+    void everyIconNameHasAPicture()
+    {
+        static const QRegularExpression literal(QStringLiteral(
+            "QStringLiteral\\(\"((?:accessories|audio|document|edit|emblem|folder|format|help|image|"
+            "insert|item-error|list|mail|media|network|process|send|sidebar|text|view)-[a-z0-9-]+)\"\\)"));
+        // Strings of other kinds that read like icon names: a scripting specifier and an XML-RPC key.
+        const QSet<QString> notIcons{QStringLiteral("folder-with-id"), QStringLiteral("list-type")};
+        QSet<QString> names;
+        QDirIterator files(QStringLiteral(NIVOLO_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const QRegularExpressionMatch& match : literal.globalMatch(text)) {
+                if (!notIcons.contains(match.captured(1))) {
+                    names.insert(match.captured(1));
+                }
+            }
+        }
+        QVERIFY(names.contains(QStringLiteral("process-stop")));
+        QVERIFY(names.size() > 30);
+        const QString theme = QIcon::themeName();
+        QIcon::setThemeName(QString());
+        const auto restore = qScopeGuard([&] { QIcon::setThemeName(theme); });
+        QStringList missing;
+        for (const QString& name : std::as_const(names)) {
+            const QIcon icon = NVLIcons::icon(name);
+            if (icon.isNull() || icon.pixmap(16, 16).isNull()) {
+                missing.append(name);
+            }
+        }
+        missing.sort();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
     }
 
     // The window's toolbar follows the stored configuration at the next launch.
@@ -1609,6 +1651,78 @@ private Q_SLOTS:
         delegate->applicationShouldTerminate();
         QVERIFY(started);
         QVERIFY(quit(*delegate));
+    }
+
+    // A window shown again, or placed, lies wholly inside the available area of its screen, title bar
+    // included: the activity window left reaching below the screen's edge comes back inside when
+    // Window ▸ Activity shows it, and so does the publish log (Feed ▸ Publish Log).
+    void windowsOpenInsideTheScreen()
+    {
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        const auto choose = [window](const QString& menuTitle, const QString& entry) {
+            for (QAction* menu : window->menuBar()->actions()) {
+                if (QString(menu->text()).remove(u'&') != menuTitle) {
+                    continue;
+                }
+                for (QAction* action : menu->menu()->actions()) {
+                    if (QString(action->text()).remove(u'&') == entry) {
+                        action->trigger();
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        const QRect available = window->screen()->availableGeometry();
+        const auto inside = [&available](const QWidget* shown) {
+            return shown->isVisible() && available.contains(shown->frameGeometry());
+        };
+        NVLActivityController* activity = delegate->activityController();
+        QVERIFY(choose(QStringLiteral("Window"), QStringLiteral("Activity")));
+        QTRY_VERIFY(inside(activity));
+        activity->move(2, available.bottom() - activity->frameGeometry().height() / 2);
+        QTRY_VERIFY(!available.contains(activity->frameGeometry()));
+        QTest::keyClick(activity, Qt::Key_Escape);
+        QTRY_VERIFY(!activity->isVisible());
+        QVERIFY(choose(QStringLiteral("Window"), QStringLiteral("Activity")));
+        QTRY_VERIFY2(inside(activity), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                                      .arg(activity->frameGeometry().x())
+                                                      .arg(activity->frameGeometry().y())
+                                                      .arg(activity->frameGeometry().width())
+                                                      .arg(activity->frameGeometry().height())));
+        activity->close();
+
+        QVERIFY(choose(QStringLiteral("Feed"), QStringLiteral("Publish Log")));
+        QWidget* log = nullptr;
+        QTRY_VERIFY((log = delegate->appCommands()->publishLogController()) && log->isVisible());
+        log->close();
+        log->move(available.right() - 40, available.bottom() - 40);
+        QVERIFY(choose(QStringLiteral("Feed"), QStringLiteral("Publish Log")));
+        QTRY_VERIFY(inside(log));
+        log->close();
+        QVERIFY(quit(*delegate));
+    }
+
+    // Ctrl+Q quits while the first-run sheet of an empty library is up, as it does from the window.
+    void quitFromTheFirstRunSheet()
+    {
+        // A new person's library: empty, in a container of its own.
+        QTemporaryDir container;
+        const QByteArray previous = qgetenv("NIVOLO_CONTAINER_DIR");
+        qputenv("NIVOLO_CONTAINER_DIR", container.path().toUtf8());
+        const auto restore = qScopeGuard([previous] { qputenv("NIVOLO_CONTAINER_DIR", previous); });
+        auto delegate = launch();
+        QVERIFY(delegate);
+        NVLLibraryController* window = delegate->libraryController();
+        QDialog* sheet = nullptr;
+        QTRY_VERIFY((sheet = window->findChild<QDialog*>(QStringLiteral("newFeedSheet"))) && sheet->isVisible());
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused && sheet->isAncestorOf(focused) ? focused : sheet, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(m_launcher.hasExited(), 10000);
     }
 
     // Quitting asks first, the first question that applies: a publish in progress (the activity

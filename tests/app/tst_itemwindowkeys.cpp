@@ -2,6 +2,7 @@
 #include "ItemWindowInput.h"
 
 #include "app/NVLItemsController.h"
+#include "app/NVLSidebarController.h"
 #include "editors/NVLEditorPodcastSummaryTextView.h"
 #include "itemeditor/NVLItemWindowManager.h"
 #include "itemeditorcore/ItemWindowChrome.h"
@@ -13,19 +14,25 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "widgets/NVLToolbar.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <functional>
 
@@ -56,6 +63,8 @@ private Q_SLOTS:
     void editMenuUndoIsWhatTheKeysUndo();
     void newWindowsCascade();
     void everyMenuEntryHasItsOwnLetter();
+    void everyContextMenuEntryHasItsOwnLetter();
+    void noTipOrNameCarriesALetterMarker();
     void rowsFitTheWindow_data();
     void rowsFitTheWindow();
     void enclosureFieldsShowTheirWholeValue_data();
@@ -110,6 +119,41 @@ private:
             return window->findChild<NVLEditorPodcastSummaryTextView*>();
         }
         return ItemWindowInput::descriptionEditor(window);
+    }
+    // Adds to `faults` every entry of the menu and its submenus without a letter or with one an entry
+    // above it has. A shown menu's submenus are opened as the pointer opens them (their letters are
+    // given as they show); only what is shown counts there.
+    static void checkLetters(QMenu* menu, const QString& path, QStringList& faults, bool shown)
+    {
+        QHash<QKeySequence, QString> letters;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || (shown && !action->isVisible())) {
+                continue;
+            }
+            const QKeySequence letter = QKeySequence::mnemonic(action->text());
+            const QString where = path + QStringLiteral(" ▸ ") + action->text();
+            if (letter.isEmpty()) {
+                faults.append(where + QStringLiteral(": no letter"));
+            } else if (letters.contains(letter)) {
+                faults.append(where + QStringLiteral(": the letter of ") + letters.value(letter));
+            }
+            letters.insert(letter, action->text());
+            QMenu* submenu = action->menu();
+            if (!submenu) {
+                continue;
+            }
+            if (shown) {
+                submenu->popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+                if (!QTest::qWaitFor([submenu] { return submenu->isVisible(); })) {
+                    faults.append(where + QStringLiteral(": does not open"));
+                    continue;
+                }
+            }
+            checkLetters(submenu, where, faults, shown);
+            if (shown) {
+                submenu->hide();
+            }
+        }
     }
     ApplicationLauncher m_launcher;
     std::unique_ptr<NVLAppDelegate> m_delegate;
@@ -277,25 +321,6 @@ void ItemWindowKeysTest::everyMenuEntryHasItsOwnLetter()
     NVLItemWindowController* opened = openFirstItem(1);
     QVERIFY(opened);
     QStringList faults;
-    std::function<void(const QMenu*, const QString&)> walk = [&](const QMenu* menu, const QString& path) {
-        QHash<QKeySequence, QString> letters;
-        for (const QAction* action : menu->actions()) {
-            if (action->isSeparator()) {
-                continue;
-            }
-            const QKeySequence letter = QKeySequence::mnemonic(action->text());
-            const QString where = path + QStringLiteral(" ▸ ") + action->text();
-            if (letter.isEmpty()) {
-                faults.append(where + QStringLiteral(": no letter"));
-            } else if (letters.contains(letter)) {
-                faults.append(where + QStringLiteral(": the letter of ") + letters.value(letter));
-            }
-            letters.insert(letter, action->text());
-            if (action->menu()) {
-                walk(action->menu(), where);
-            }
-        }
-    };
     for (QMainWindow* window :
          {static_cast<QMainWindow*>(m_delegate->libraryController()), static_cast<QMainWindow*>(opened)}) {
         QHash<QKeySequence, QString> titles;
@@ -305,7 +330,7 @@ void ItemWindowKeysTest::everyMenuEntryHasItsOwnLetter()
                 faults.append(top->text() + QStringLiteral(": no letter of its own"));
             }
             titles.insert(letter, top->text());
-            walk(top->menu(), window->windowTitle() + QStringLiteral(": ") + top->text());
+            checkLetters(top->menu(), window->windowTitle() + QStringLiteral(": ") + top->text(), faults, false);
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
@@ -360,6 +385,80 @@ void ItemWindowKeysTest::rowsFitTheWindow()
         return clipped.isEmpty();
     };
     QVERIFY2(QTest::qWaitFor(check, 2000), qPrintable(clipped.join(QStringLiteral(", "))));
+}
+
+// The context menus a person opens with the right button (the sidebar's, the items list's, the
+// toolbar's, the description editor's with its own entries, a text field's from Qt) reach every entry
+// with a letter of its own within the menu, their submenus too.
+void ItemWindowKeysTest::everyContextMenuEntryHasItsOwnLetter()
+{
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    NVLLibraryController* library = m_delegate->libraryController();
+    QStringList faults;
+    // A right click at the point: the context menu the widget opens there.
+    const auto openContextMenu = [&](QWidget* widget, QPoint at, const QString& name) {
+        QVERIFY2(widget && widget->isVisible(), qPrintable(name));
+        widget->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(widget->window()));
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+        QApplication::sendEvent(widget, &click);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY2((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && menu->isVisible(),
+                     qPrintable(name));
+        checkLetters(menu, name, faults, true);
+        menu->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    };
+    QTreeView* sidebar = library->sidebarController()->outlineView();
+    openContextMenu(sidebar->viewport(), sidebar->visualRect(sidebar->model()->index(0, 0)).center(),
+                    QStringLiteral("sidebar"));
+    QListView* items = library->itemsController()->listView();
+    items->setCurrentIndex(items->model()->index(1, 0));
+    openContextMenu(items->viewport(), items->visualRect(items->model()->index(1, 0)).center(),
+                    QStringLiteral("items list"));
+    openContextMenu(library->toolbar(), QPoint(2, library->toolbar()->height() / 2), QStringLiteral("toolbar"));
+    QWidget* description = ItemWindowInput::descriptionEditor(opened);
+    auto* scrolling = qobject_cast<QAbstractScrollArea*>(description);
+    QWidget* area = scrolling ? scrolling->viewport() : description;
+    openContextMenu(area, QPoint(4, 4), QStringLiteral("description"));
+    QLineEdit* title = ItemWindowInput::rowField(opened, QStringLiteral("title"));
+    openContextMenu(title, title->rect().center(), QStringLiteral("title field"));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+// What a tooltip or a screen reader says of a control never carries a menu letter's "&" ("&Bold"
+// read aloud), in the library window and the item window with its format bar.
+void ItemWindowKeysTest::noTipOrNameCarriesALetterMarker()
+{
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    static const QRegularExpression marker(QStringLiteral("&[^&\\s]|&&"));
+    QStringList faults;
+    const auto check = [&](const QString& text, const QString& what) {
+        if (text.contains(marker)) {
+            faults.append(what + QStringLiteral(": ") + text);
+        }
+    };
+    for (QWidget* window : {static_cast<QWidget*>(m_delegate->libraryController()), static_cast<QWidget*>(opened)}) {
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : std::as_const(widgets)) {
+            if (qobject_cast<QMenu*>(widget)) {
+                continue;
+            }
+            const QString what = QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+            check(widget->toolTip(), what + QStringLiteral(" tooltip"));
+            check(widget->accessibleName(), what + QStringLiteral(" name"));
+            if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget)) {
+                check(accessible->text(QAccessible::Name), what + QStringLiteral(" read as"));
+            }
+            for (const QAction* action : widget->actions()) {
+                check(action->toolTip(), what + QStringLiteral(" action ") + action->objectName());
+            }
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 void ItemWindowKeysTest::enclosureFieldsShowTheirWholeValue_data()

@@ -877,7 +877,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
         QAction* duplicate = nullptr;
         for (QAction* action : menu->actions()) {
-            if (action->text() == u"Duplicate") {
+            if (QString(action->text()).remove(u'&') == u"Duplicate") {
                 duplicate = action;
             }
         }

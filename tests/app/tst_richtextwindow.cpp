@@ -465,7 +465,7 @@ void RichTextWindowTest::summaryContextMenuFromTheMouse()
     QAction* insert = nullptr;
     for (QAction* action : menu->actions()) {
         entries.append(action->text().remove(u'&'));
-        if (action->text() == QLatin1String("Insert Description with Links")) {
+        if (entries.constLast() == QLatin1String("Insert Description with Links")) {
             insert = action;
         }
     }

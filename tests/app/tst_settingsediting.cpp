@@ -8,6 +8,9 @@
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/podcast/NVLPodcastIndexPanes.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
+#include "feedsettings/publishing/NVLPublishSetupController.h"
+#include "feedsettings/servers/NVLServerDetailsViewController.h"
+#include "feedsettings/servers/NVLServerViewController.h"
 #include "feedsettings/settings/NVLFeedPublishingEndpointPanes.h"
 #include "feedsettings/settings/NVLSettingsController.h"
 #include "feedsettingscore/FeedSectionRules.h"
@@ -18,15 +21,22 @@
 #include "model/publishing/NVLEnclosurePublishingSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLServer.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "widgets/NVLTableView.h"
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -65,6 +75,9 @@ private Q_SLOTS:
     void wheelOverAnUnfocusedPopUpScrollsTheTab();
     void cloudProtocolShowsNoneUntilOneIsChosen();
     void assetFolderFollowsTheFeedsUntilOneIsTyped();
+    void optionsSheetGrowsForItsWarning();
+    void secretFieldFollowsThePublishSetup_data();
+    void secretFieldFollowsThePublishSetup();
 
 private:
     NVLFeedController* feedTab() const { return m_window->findChild<NVLFeedController*>(); }
@@ -381,6 +394,101 @@ void TestSettingsEditing::assetFolderFollowsTheFeedsUntilOneIsTyped()
     QCOMPARE(enclosureFolder->text(), QString());
     QCOMPARE(enclosures->serverPath(), u"show"_qs);
     QCOMPARE(enclosureFolder->placeholderText(), u"show"_qs);
+}
+
+// Unticking the certificate check shows its warning whole: the sheet grows to hold it.
+void TestSettingsEditing::optionsSheetGrowsForItsWarning()
+{
+    QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+    NVLServerViewController* server = static_cast<NVLFeedPublishingDestinationViewController*>(
+                                          settingsTab()->feedPublishingSection()->detailViewController())
+                                          ->serverViewController();
+    auto* options = server->findChild<QPushButton*>(u"serverOptions"_qs);
+    QVERIFY(options);
+    settingsTab()->scrollArea()->ensureWidgetVisible(options);
+    QTRY_VERIFY(options->isVisible());
+    QTest::mouseClick(options, Qt::LeftButton);
+    QDialog* sheet = nullptr;
+    QTRY_VERIFY((sheet = m_window->findChild<QDialog*>(u"ftpServerOptionsSheet"_qs)) && sheet->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    auto* verify = sheet->findChild<QCheckBox*>(u"verifyPeerCertificate"_qs);
+    auto* warning = sheet->findChild<QLabel*>(u"verificationWarning"_qs);
+    QVERIFY(verify && warning && verify->isChecked() && warning->isHidden());
+    QTest::mouseClick(verify, Qt::LeftButton, {}, QPoint(verify->height() / 2, verify->height() / 2));
+    QTRY_VERIFY(warning->isVisible());
+    const auto whole = [&] {
+        QCoreApplication::processEvents();
+        const QRect shown(warning->mapTo(sheet, QPoint()), warning->size());
+        auto* buttons = sheet->findChild<QDialogButtonBox*>();
+        const QRect below(buttons->mapTo(sheet, QPoint()), buttons->size());
+        return warning->height() >= warning->heightForWidth(warning->width()) && sheet->rect().contains(shown) &&
+               !shown.intersects(below);
+    };
+    QTRY_VERIFY2(whole(), qPrintable(u"%1 < %2 in a sheet of %3"_qs.arg(warning->height())
+                                         .arg(warning->heightForWidth(warning->width()))
+                                         .arg(sheet->height())));
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTRY_VERIFY(!sheet->isVisible());
+}
+
+// A secret saved through Feed ▸ Publish Setup… shows in the Settings tab at once as the one the
+// keyring keeps, as after choosing the feed again: with the access key typed in the sheet too, or
+// set before.
+void TestSettingsEditing::secretFieldFollowsThePublishSetup_data()
+{
+    QTest::addColumn<bool>("accountTypedInTheSheet");
+    QTest::newRow("access key typed in the sheet") << true;
+    QTest::newRow("access key set before") << false;
+}
+
+void TestSettingsEditing::secretFieldFollowsThePublishSetup()
+{
+    QFETCH(bool, accountTypedInTheSheet);
+    nvl::Keychain::setCurrentBackend(std::make_shared<nvl::MemoryKeychainBackend>());
+    const auto backend = qScopeGuard([] { nvl::Keychain::setCurrentBackend(nullptr); });
+    m_feed->publishingSettings()->server()->setProtocol(NVLServer::AmazonS3Protocol);
+    if (!accountTypedInTheSheet) {
+        m_feed->publishingSettings()->server()->setUserName(u"AKIAHARBOUR"_qs);
+    }
+    QVERIFY(m_launcher.currentManager().saveLibrary());
+    QTest::keyClick(m_window, Qt::Key_3, Qt::ControlModifier);
+    NVLServerViewController* server = static_cast<NVLFeedPublishingDestinationViewController*>(
+                                          settingsTab()->feedPublishingSection()->detailViewController())
+                                          ->serverViewController();
+    QTRY_VERIFY(server->detailsController()->findChild<QLineEdit*>(u"password"_qs));
+    QVERIFY(server->detailsController()->findChild<QLineEdit*>(u"password"_qs)->placeholderText().isEmpty());
+
+    m_window->action(Command::ShowPublishSetup)->trigger();
+    NVLPublishSetupController* setup = m_window->publishSetupSheet();
+    QTRY_VERIFY(setup && setup->isVisible());
+    NVLServerViewController* sheetServer = setup->findChild<NVLServerViewController*>();
+    QVERIFY(sheetServer);
+    const auto typeInto = [&](const QString& name, const QString& text) {
+        auto* field = sheetServer->detailsController()->findChild<QLineEdit*>(name);
+        QVERIFY2(field, qPrintable(name));
+        setup->findChild<QScrollArea*>()->ensureWidgetVisible(field);
+        QTRY_VERIFY(field->isVisible());
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_VERIFY2(field->hasFocus(), qPrintable(name));
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    typeInto(u"amazonS3Settings.bucket"_qs, u"harbour-notes"_qs);
+    if (accountTypedInTheSheet) {
+        typeInto(u"userName"_qs, u"AKIAHARBOUR"_qs);
+    }
+    typeInto(u"password"_qs, u"harbour-secret"_qs);
+    QTest::mouseClick(setup->saveButton(), Qt::LeftButton);
+    QTRY_VERIFY(!setup->isVisible());
+    // Back in the library window.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QCOMPARE(m_feed->publishingSettings()->server()->userName(), u"AKIAHARBOUR"_qs);
+
+    QLineEdit* secret = nullptr;
+    QTRY_VERIFY((secret = server->detailsController()->findChild<QLineEdit*>(u"password"_qs)) &&
+                secret->placeholderText() == u"Empty: the one kept in the keyring"_qs);
+    QVERIFY(secret->text().isEmpty());
 }
 
 int main(int argc, char* argv[])

@@ -9,6 +9,7 @@
 #include "retrieval/NVLFetchFeedAssetsOperation.h"
 #include "weblog/NVLWeblogManager.h"
 #include "widgets/Alert.h"
+#include "widgets/WindowExtensions.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -124,28 +125,10 @@ void NVLActivityController::showWindow()
     showCloudBannerWhileOffline();
     // A window closed or minimised comes back as it was left, and in view on its screen.
     setWindowState(windowState() & ~Qt::WindowMinimized);
-    keepInsideScreen();
     show();
+    WindowExtensions::keepOnScreen(this);
     raise();
     activateWindow();
-}
-
-void NVLActivityController::keepInsideScreen()
-{
-    QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!shown) {
-        return;
-    }
-    const QRect available = shown->availableGeometry();
-    // The frame (title bar included) is what must fit; the widget's geometry lies inside it.
-    const QRect frame = frameGeometry();
-    const QRect inside = ActivityBookkeeping::frameInside(frame, available);
-    if (inside.size() != frame.size()) {
-        resize(size() - (frame.size() - inside.size()));
-    }
-    if (inside.topLeft() != frame.topLeft()) {
-        move(inside.topLeft());
-    }
 }
 
 void NVLActivityController::requestAttention()
@@ -385,9 +368,7 @@ void NVLActivityController::rebuild()
     const int height = ActivityBookkeeping::windowHeight(sizeHint().height(), fontMetrics().height() * 12,
                                                          m_bookkeeping.showsPlaceholder(), screenHeight);
     resize(width(), std::max(height, fontMetrics().height() * 12));
-    if (isVisible()) {
-        keepInsideScreen();
-    }
+    WindowExtensions::keepOnScreen(this);
 }
 
 void NVLActivityController::keyPressEvent(QKeyEvent* event)

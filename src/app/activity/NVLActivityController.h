@@ -67,7 +67,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void keepInsideScreen();
     void publishOperationAdded(const void* operation);
     void publishOperationEnded(const void* operation);
     void addJobRow(const void* job, std::unique_ptr<ActivityProgress> progress);

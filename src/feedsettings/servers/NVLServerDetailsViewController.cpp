@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -241,8 +242,11 @@ void NVLServerDetailsViewController::addAccountRows(const QString& userLabel, co
     save->setAccessibleName(save->text());
     m_grid->addWidget(save, m_grid->rowCount(), 1);
     bind(save, QStringLiteral("savePassword"));
-    bindState(m_passwordField, QStringLiteral("savePassword"),
-              [this](QWidget*, const QVariant&) { showPasswordPlaceholder(); });
+    // The keyring's item is named by the account too: one saved elsewhere (the Publish Setup sheet,
+    // whose save brings the account in) shows at once.
+    for (const QString& keyPath : {QStringLiteral("savePassword"), QStringLiteral("userName")}) {
+        bindState(m_passwordField, keyPath, [this](QWidget*, const QVariant&) { showPasswordPlaceholder(); });
+    }
     // Whether publishing needs the password follows the feed's choice and the protocol.
     for (const QString& keyPath : {QStringLiteral("feedPublishingSettings.futureItemsAction"),
                                    QStringLiteral("protocol"), QStringLiteral("sftpSettings.usePasswordlessSSH")}) {
@@ -290,6 +294,17 @@ void NVLServerDetailsViewController::showPasswordNote()
         }
     }
     m_passwordNote->showNote(nvl::feedsettings::passwordNote(facts));
+}
+
+bool NVLServerDetailsViewController::event(QEvent* event)
+{
+    // Back in the window after a sheet or another window kept a password for this account: an
+    // empty field says so (what is typed stays).
+    if (event->type() == QEvent::WindowActivate && m_passwordField && m_passwordField->text().isEmpty() &&
+        !m_passwordField->hasFocus()) {
+        showPasswordPlaceholder();
+    }
+    return QWidget::event(event);
 }
 
 void NVLServerDetailsViewController::passwordEditingFinished()

@@ -96,6 +96,7 @@ protected:
     void setInitialFirstResponder(QWidget* widget) { m_initialFirstResponder = widget; }
     void setEqualWidthView(QWidget* widget) { m_equalWidthView = widget; }
     virtual void serverDidChange() {}
+    bool event(QEvent* event) override;
 
 private:
     void passwordEditingFinished();

@@ -1,5 +1,6 @@
 #include "preview/podcast/NVLPodcastPreviewController.h"
 
+#include "editors/NVLStackViewTextView.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/PodcastPreviewValues.h"
 #include "platform/foundation/UserDefaults.h"
@@ -43,8 +44,13 @@ NVLPodcastPreviewController::NVLPodcastPreviewController(EditorServices services
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page and its two texts are Tab stops (their text can be selected and the page scrolled from
+    // the keyboard): each says what it is.
+    setAccessibleName(tr("Episode Preview"));
     m_episodeNoteController->setObjectName(QStringLiteral("podcastEpisodeNote"));
+    m_episodeNoteController->textView()->setAccessibleName(tr("Episode Notes"));
     m_summaryController->setObjectName(QStringLiteral("podcastSummary"));
+    m_summaryController->textView()->setAccessibleName(tr("Episode Summary"));
     m_webPageButton->setObjectName(QStringLiteral("podcastWebPageButton"));
     connect(m_webPageButton, &QPushButton::clicked, this, &NVLPodcastPreviewController::openLink);
 

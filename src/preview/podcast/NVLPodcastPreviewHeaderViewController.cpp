@@ -15,6 +15,7 @@
 #include "previewcore/NVLLoadPreviewChaptersOperation.h"
 #include "previewcore/PodcastEpisodePage.h"
 #include "widgets/Alert.h"
+#include "widgets/NVLIcons.h"
 
 #include <QAudioOutput>
 #include <QDesktopServices>
@@ -74,7 +75,7 @@ NVLPodcastPreviewHeaderViewController::NVLPodcastPreviewHeaderViewController(Edi
     m_dateAndDurationLabel->setTextFormat(Qt::PlainText);
 
     m_playPauseButton->setObjectName(QStringLiteral("podcastPlayButton"));
-    m_playPauseButton->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
+    m_playPauseButton->setIcon(NVLIcons::icon(QStringLiteral("media-playback-start")));
     m_playPauseButton->setMinimumHeight(fontMetrics().height() * 2);
     m_playPauseButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_playPauseButton, &QPushButton::clicked, this, &NVLPodcastPreviewHeaderViewController::togglePlay);
@@ -82,7 +83,7 @@ NVLPodcastPreviewHeaderViewController::NVLPodcastPreviewHeaderViewController(Edi
     m_chaptersButton->setObjectName(QStringLiteral("podcastChaptersButton"));
     m_chaptersButton->setText(tr("Chapters"));
     m_chaptersButton->setToolTip(tr("Chapters"));
-    m_chaptersButton->setIcon(QIcon::fromTheme(QStringLiteral("view-list-symbolic")));
+    m_chaptersButton->setIcon(NVLIcons::icon(QStringLiteral("view-list-symbolic")));
     m_chaptersButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_chaptersButton->setEnabled(false);
     connect(m_chaptersButton, &QToolButton::clicked, this, &NVLPodcastPreviewHeaderViewController::showChaptersPopover);
@@ -353,8 +354,8 @@ void NVLPodcastPreviewHeaderViewController::updatePlayButton()
         (m_item != nullptr && PodcastPlayback::isPlayableSource(m_item->playablePodcastEnclosureURL())));
     m_playPauseButton->setText(playButtonTitle());
     m_playPauseButton->setAccessibleName(playButtonLabel());
-    m_playPauseButton->setIcon(QIcon::fromTheme(playButtonState() == 1 ? QStringLiteral("media-playback-pause")
-                                                                       : QStringLiteral("media-playback-start")));
+    m_playPauseButton->setIcon(NVLIcons::icon(playButtonState() == 1 ? QStringLiteral("media-playback-pause")
+                                                                     : QStringLiteral("media-playback-start")));
     m_playPauseButton->updateGeometry();
 }
 

@@ -29,6 +29,7 @@
 #include "preview/podcast/NVLPodcastPreviewWarningViewController.h"
 #include "preview/podcast/NVLVideoPodcastPreviewController.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void linksLeaveOnlyForWebAddresses();
     void previewColourRecoloursAtOnce();
     void enclosureBarCopiesAndOpens();
+    void everyTabStopHasAName();
     void screenshots();
 
 private:
@@ -668,6 +670,42 @@ void TestPodcastPreview::enclosureBarCopiesAndOpens()
     QVERIFY(m_recorder.urls.isEmpty());
     bar.setShowTopBorder(true);
     QVERIFY(bar.showTopBorder());
+}
+
+// Tab walks through every control of a full episode page, and a screen reader names each.
+void TestPodcastPreview::everyTabStopHasAName()
+{
+    NVLFeedItem* episode = newEpisode(QStringLiteral("Every control"));
+    episode->setDescriptionText(
+        QStringLiteral("<p>Notes about the <a href=\"https://example.com/n\">ferries</a>.</p>"));
+    episode->setLink(QUrl(QStringLiteral("https://example.com/full")));
+    attachFile(episode, m_chaptersMP3);
+    m_preview->setItem(episode);
+    QTRY_VERIFY(m_preview->headerViewController()->chaptersButton()->isEnabled());
+    QTRY_VERIFY(m_preview->episodeWebSiteView()->isVisible());
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_preview->headerViewController()->playPauseButton()->setFocus(Qt::TabFocusReason);
+    QStringList unnamed;
+    QList<QWidget*> visited;
+    for (int step = 0; step < 40; ++step) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (visited.contains(focused)) {
+            break;
+        }
+        visited.append(focused);
+        if (m_preview->isAncestorOf(focused)) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(focused);
+            if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty()) {
+                unnamed.append(QString::fromLatin1(focused->metaObject()->className()) + QLatin1Char(' ') +
+                               focused->objectName());
+            }
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    QVERIFY(visited.size() >= 4);
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
 }
 
 void TestPodcastPreview::screenshots()

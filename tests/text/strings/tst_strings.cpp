@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "text/CharacterSetExtensions.h"
+#include "text/MenuTitles.h"
 #include "text/StringExtensions.h"
 
 #include <QDir>
@@ -698,6 +699,52 @@ private Q_SLOTS:
         QCOMPARE(stringWithCString(withZero, QStringConverter::Utf8, 4), u"ab"_s);
         QCOMPARE(stringWithCString("caf\xc3\xa9", QStringConverter::Utf8, 5), u"café"_s);
         QCOMPARE(stringWithCString("caf\xe9", QStringConverter::Latin1, 4), u"café"_s);
+    }
+
+    // Menu titles: what a tooltip reads, and the letters one menu's entries get.
+    void titleWithoutMnemonic_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("letter") << u"&Bold"_s << u"Bold"_s;
+        QTest::newRow("inside") << u"Horizontal &Rule"_s << u"Horizontal Rule"_s;
+        QTest::newRow("ampersand of the text") << u"Tom && Jerry"_s << u"Tom & Jerry"_s;
+        QTest::newRow("both") << u"&Copy “Tom && Jerry”"_s << u"Copy “Tom & Jerry”"_s;
+        QTest::newRow("shortcut") << u"&Copy\tCtrl+C"_s << u"Copy"_s;
+        QTest::newRow("none") << u"Plain"_s << u"Plain"_s;
+    }
+
+    void titleWithoutMnemonic()
+    {
+        QFETCH(QString, title);
+        QTEST(MenuTitles::withoutMnemonic(title), "read");
+    }
+
+    void menuLetters_data()
+    {
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("lettered");
+        QTest::newRow("kept and given") << QStringList{u"&Undo"_s, u"Delete"_s, u"Select All"_s}
+                                        << QStringList{u"&Undo"_s, u"&Delete"_s, u"&Select All"_s};
+        // Qt's own menu: "Cu&t" keeps t; "Delete" takes the start of its word, d.
+        QTest::newRow("word starts first") << QStringList{u"Cu&t"_s, u"&Copy"_s, u"Copy Feed URL"_s}
+                                           << QStringList{u"Cu&t"_s, u"&Copy"_s, u"Copy &Feed URL"_s};
+        QTest::newRow("a clash later gives way")
+            << QStringList{u"&Remove"_s, u"&Rename"_s} << QStringList{u"&Remove"_s, u"R&ename"_s};
+        // A letter of its own is kept even where an earlier entry without one would have taken it.
+        QTest::newRow("own letters first") << QStringList{u"Show"_s, u"&Save"_s} << QStringList{u"S&how"_s, u"&Save"_s};
+        QTest::newRow("shortcut kept") << QStringList{u"Paste\tCtrl+V"_s, u"Print"_s}
+                                       << QStringList{u"&Paste\tCtrl+V"_s, u"P&rint"_s};
+        QTest::newRow("ampersand of the text")
+            << QStringList{u"&& more"_s, u"More"_s} << QStringList{u"&& &more"_s, u"M&ore"_s};
+        QTest::newRow("separator and no free letter") << QStringList{u"&ab"_s, QString(), u"&ba"_s, u"ab"_s}
+                                                      << QStringList{u"&ab"_s, QString(), u"&ba"_s, u"ab"_s};
+    }
+
+    void menuLetters()
+    {
+        QFETCH(QStringList, titles);
+        QTEST(MenuTitles::withLetters(titles), "lettered");
     }
 
 private:
