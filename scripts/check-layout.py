@@ -604,7 +604,8 @@ class ModelWrites:
     def variable_kind(self, code, variable, end, header):
         """What the variable's nearest declaration before end (else in the class's header) says it is."""
         name = re.escape(variable)
-        declaration = re.compile(rf"(?<![\w.>:])(?:const\s+)?{TYPE_NAME}\s*(?:const\s*)?[*&]*\s*(?:const\s+)?"
+        # A pointer or a reference; "a && b" is no declaration.
+        declaration = re.compile(rf"(?<![\w.>:])(?:const\s+)?{TYPE_NAME}\s*(?:const\s*)?(?:\*+\s*&?|&(?!&))?\s*(?:const\s+)?"
                                  rf"\b{name}\b\s*(?=[=;,)\[{{:(])")
         for text, limit in ((code, end), (header, len(header))):
             found = [match for match in declaration.finditer(text, 0, limit)

@@ -307,16 +307,6 @@ void NVLSFTPServerOptionsViewController::setPrivateKeyFile(const QUrl& url)
     m_defaults->setValue(LastUsedPrivateKeyDataKey, url.toEncoded());
 }
 
-void NVLSFTPServerOptionsViewController::choosePublicKeyFile()
-{
-    chooseKeyFile(true);
-}
-
-void NVLSFTPServerOptionsViewController::choosePrivateKeyFile()
-{
-    chooseKeyFile(false);
-}
-
 void NVLSFTPServerOptionsViewController::chooseKeyFile(bool isPublic)
 {
     if (!m_privateSettings) {
