@@ -37,7 +37,9 @@ endfunction()
 # beside another such test, and before the one that locks the keyring for good
 # (tests/platform/keychain).
 function(nivolo_add_test)
-  cmake_parse_arguments(T "KEYRING" "NAME;LABEL" "SOURCES;LINK" ${ARGN})
+  # PARTS: the test's main is NIVOLO_TEST_PARTS_MAIN (tests/TestParts.h); each part named becomes a
+  # ctest entry <NAME>_<part>, and <NAME>_rest runs the functions no part names.
+  cmake_parse_arguments(T "KEYRING" "NAME;LABEL" "SOURCES;LINK;PARTS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -50,10 +52,25 @@ function(nivolo_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     NIVOLO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     NIVOLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  add_test(NAME ${T_NAME} COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/run-isolated-test.sh" $<TARGET_FILE:${T_NAME}>)
-  set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
-  if(T_KEYRING)
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK keyring FIXTURES_REQUIRED keyring)
+  set(entries ${T_NAME})
+  set(entry_arguments_${T_NAME} "")
+  if(T_PARTS)
+    set(entries "")
+    foreach(part IN LISTS T_PARTS)
+      list(APPEND entries ${T_NAME}_${part})
+      set(entry_arguments_${T_NAME}_${part} --part ${part})
+    endforeach()
+    list(JOIN T_PARTS "," named_parts)
+    list(APPEND entries ${T_NAME}_rest)
+    set(entry_arguments_${T_NAME}_rest --rest ${named_parts})
   endif()
+  foreach(entry IN LISTS entries)
+    add_test(NAME ${entry} COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/run-isolated-test.sh" $<TARGET_FILE:${T_NAME}>
+      ${entry_arguments_${entry}})
+    set_tests_properties(${entry} PROPERTIES LABELS ${T_LABEL} TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+    if(T_KEYRING)
+      set_tests_properties(${entry} PROPERTIES RESOURCE_LOCK keyring FIXTURES_REQUIRED keyring)
+    endif()
+  endforeach()
 endfunction()

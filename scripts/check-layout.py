@@ -8,14 +8,17 @@ Fails (exit status 1) when, under src/:
   - a module includes, or links, a C library that another module wraps;
   - a source file is not listed in its module's CMakeLists.txt, or a CMakeLists.txt globs;
   - a file of a window module (app, itemeditor, feedsettings, editors, preview, widgets) reaches a
-    global service, writes the model or runs a nested event loop itself (see WIDGET_CALLS) and is not
-    on scripts/layout-allow-list.txt, or a file on that list no longer does so.
+    global service, runs a nested event loop itself (see WIDGET_CALLS) or writes the model (a writer of
+    the generated accessors, keyed setValue or a context's save on a model object, saveLibrary(), a
+    delete; see ModelWrites) and is not on scripts/layout-allow-list.txt, or a file on that list no
+    longer does so.
 Warns, without failing, about functions longer than about 150 lines (a brace-matching guess).
 
 Usage: scripts/check-layout.py [--root DIR] [--qt-headers DIR] [--self-test] [--print-allow-list]
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -463,8 +466,9 @@ WINDOW_MODULES = {"widgets", "editors", "feedsettings", "preview", "itemeditor",
 ALLOW_LIST = "scripts/layout-allow-list.txt"
 ALLOW_LIST_HEADER = """\
 # Files of the window modules that still make a call the layout check refuses there (global defaults
-# or notification centre, UndoGroup, deleteObject, registerUndo, message boxes built outside
-# widgets/Alert, nested exec() and event loops, operation queues of their own).
+# or notification centre, UndoGroup, registerUndo, message boxes built outside widgets/Alert, nested
+# exec() and event loops, operation queues of their own) or write the model (a setter of the model's
+# accessors, keyed setValue on a model object, saveLibrary(), ManagedObjectContext::save(), deleteObject).
 # This list only shrinks: move the call into the pane's editor and take the file off. A file that no
 # longer makes such a call must leave the list (the check fails on it).
 # Sorted, one path a line; `scripts/check-layout.py --print-allow-list` prints it as exact today.
@@ -480,8 +484,6 @@ WIDGET_CALLS = [
      "observe through EditorServices::notifications, in the pane's editor"),
     ("UndoGroup", re.compile(r"\bUndoGroup\b"), _UNDO_INSTEAD),
     ("registerUndo(", re.compile(r"\bregisterUndo\s*\("), _UNDO_INSTEAD),
-    ("deleteObject(", re.compile(r"\bdeleteObjects?\s*\("),
-     "deleting from the model is a useroperations function or an operation of the pane's editor"),
     # Building a box, asking one of its questions or naming its buttons; the box Alert::show answers
     # may be passed on by pointer.
     ("QMessageBox", re.compile(r"\bQMessageBox\b(?!\s*[*&]|\s*;|\s*>)"),
@@ -508,10 +510,164 @@ def allowed_exec(relative, code, match):
     return relative == "src/app/main.cpp" and re.search(rf"\b\w*Application\s+{name}\s*[({{]", code) is not None
 
 
-def widget_calls(relative, text):
+_WRITE_INSTEAD = ("a write of the model is a useroperations function or an operation of the pane's editor "
+                  "(FieldBinding for a bound field)")
+MODEL_FILES = "resources/model/*.model.json"
+GENERATOR = "tools/generate_model_accessors.py"
+CPP_KEYWORDS = {"return", "delete", "case", "else", "new", "throw", "co_return", "co_yield", "sizeof", "typename",
+                "using", "goto", "not", "and", "or"}
+# What a declared type is, reduced to its last name: nvl::ManagedObjectContext, QPointer<NVLFeed>,
+# std::unique_ptr<nvl::ManagedObjectContext>.
+TYPE_NAME = r"(?:[A-Za-z_]\w*::)*([A-Za-z_]\w*)(?:\s*<\s*(?:const\s+)?(?:[A-Za-z_]\w*::)*([A-Za-z_]\w*)\s*\*?\s*>)?"
+
+
+def load_generator(root):
+    """The model accessor generator of the tree, as a module: its own naming of the writers."""
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("generate_model_accessors", root / GENERATOR)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class ModelWrites:
+    """What a write of the model looks like in code: the writers the generated accessor classes have,
+    keyed setValue and save of a context on an object whose type is known to be of the model, saveLibrary()
+    and the deletes. A writer name that another class declares too (setText, setTitle) counts only on a
+    receiver whose type is a model class: a variable declared so, or a getter answering one."""
+
+    def __init__(self, root, qt_headers):
+        generator = load_generator(root)
+        self.model_types = {"ManagedObject"}
+        self.writers = set()
+        self.getters = set()  # no-argument functions answering a model object
+        self.many_getters = set()  # functions answering a list of model objects
+        self.context_getters = set()
+        for path in sorted(root.glob(MODEL_FILES)):
+            model, entities, _ = generator.load(str(path))
+            if model.get("baseClass"):
+                self.model_types.add(model["baseClass"])
+            for entity in entities:
+                self.model_types.add(entity.class_name)
+                self.writers.update(generator.writer_names(entity))
+                for relationship in entity.relationships:
+                    (self.many_getters if relationship.get("toMany") else self.getters).add(relationship["name"])
+        types = "|".join(sorted(self.model_types | {"ManagedObjectContext"}))
+        answering = re.compile(rf"\b(?:nvl::)?({types})\s*[*&]\s*(?:const\s*)?(\w+)\s*\(\s*\)")
+        declared_elsewhere = re.compile(r"\bvoid\s+(?:\w+::)*(\w+)\s*\(")
+        others = set()
+        src = root / "src"
+        for path in source_files(src):
+            if path.suffix not in CODE_SUFFIXES:
+                continue
+            text = strip_code(path.read_text(errors="replace"))
+            for match in answering.finditer(text):
+                (self.context_getters if match.group(1) == "ManagedObjectContext" else self.getters).add(match.group(2))
+            if module_of(str(path.relative_to(src))) not in ("model", "model/feedxml"):
+                others.update(declared_elsewhere.findall(text))
+        if qt_headers is not None:
+            for header in qt_headers.glob("Qt*/q*.h"):
+                others.update(declared_elsewhere.findall(header.read_text(errors="replace")))
+        self.shared_writers = self.writers & others
+        self.pattern = re.compile(r"(\.|->)\s*(" + "|".join(sorted(self.writers | {"setValue", "save"}))
+                                  + r")\s*\(|\b(?:m_)?(saveLibrary)\s*\(|\b(deleteObjects?)\s*\(")
+
+    def type_kind(self, outer, inner):
+        """'model', 'context' or None for a declared type (its last name, and the one in angle brackets)."""
+        for name in (inner, outer):
+            if name in self.model_types:
+                return "model"
+            if name == "ManagedObjectContext":
+                return "context"
+        return None
+
+    def call_kind(self, code, end):
+        """What the call whose ')' is at code[end - 1] answers, or None."""
+        depth, index = 0, end - 1
+        while index >= 0:
+            depth += {")": 1, "(": -1}.get(code[index], 0)
+            if depth == 0:
+                break
+            index -= 1
+        head = code[:index]
+        arguments = code[index + 1:end - 1].strip()
+        template = re.search(r"\b\w+\s*<\s*(?:const\s+)?" + TYPE_NAME + r"\s*\*?\s*>\s*$", head)
+        if template:
+            return self.type_kind(template.group(1), template.group(2))
+        name = re.search(r"\b(\w+)\s*$", head)
+        if not name or arguments:
+            return None
+        if name.group(1) in self.context_getters:
+            return "context"
+        return "model" if name.group(1) in self.getters else None
+
+    def variable_kind(self, code, variable, end, header):
+        """What the variable's nearest declaration before end (else in the class's header) says it is."""
+        name = re.escape(variable)
+        # A pointer or a reference; "a && b" is no declaration.
+        declaration = re.compile(rf"(?<![\w.>:])(?:const\s+)?{TYPE_NAME}\s*(?:const\s*)?(?:\*+\s*&?|&(?!&))?\s*(?:const\s+)?"
+                                 rf"\b{name}\b\s*(?=[=;,)\[{{:(])")
+        for text, limit in ((code, end), (header, len(header))):
+            found = [match for match in declaration.finditer(text, 0, limit)
+                     if match.group(1) not in CPP_KEYWORDS]
+            if not found:
+                continue
+            last = found[-1]
+            if last.group(1) != "auto":
+                return self.type_kind(last.group(1), last.group(2))
+            rest = text[last.end():]
+            each = re.match(r"\s*:\s*([^;{]*?)\)\s*\{", rest)
+            if each:
+                many = re.search(r"\b(\w+)\s*\(\s*\)\s*$", each.group(1))
+                return "model" if many and many.group(1) in self.many_getters else None
+            initial = re.match(r"\s*=\s*([^;]*)", rest)
+            return self.expression_kind(initial.group(1).rstrip(), len(initial.group(1).rstrip()), header) \
+                if initial else None
+        return None
+
+    def expression_kind(self, code, end, header):
+        """What the expression ending at code[end] is (a variable, a member through this, or a call)."""
+        head = code[:end].rstrip()
+        if head.endswith(")"):
+            return self.call_kind(head, len(head))
+        variable = re.search(r"(?:\bthis\s*->\s*)?\b([A-Za-z_]\w*)$", head)
+        return self.variable_kind(code, variable.group(1), variable.start(1), header) if variable else None
+
+    def writes(self, code, header):
+        """(line, call) of each write of the model in the code."""
+        found = []
+        for match in self.pattern.finditer(code):
+            line = code.count("\n", 0, match.start()) + 1
+            if match.group(3) or match.group(4):
+                before = code[:match.start()].rstrip()
+                # A declaration or definition of a function so named (after its type, or its class's
+                # name after a type) is no call.
+                declared = re.search(r"(?:\w|(?<!-)>|[*&]|[\w>*&]\s+\w+\s*::)$", before) and \
+                    not re.search(r"\b(?:return|co_await|co_return)$", before)
+                # The library's save takes no arguments: a member initialized with a save function is no save.
+                initialized = match.group(3) and not re.match(r"\s*\)", code[match.end():])
+                if not declared and not initialized:
+                    found.append((line, (match.group(3) or "deleteObject") + "("))
+                continue
+            name = match.group(2)
+            kind = self.expression_kind(code, match.start(), header)
+            if name == "save":
+                if kind == "context":
+                    found.append((line, "ManagedObjectContext::save()"))
+            elif name == "setValue":
+                if kind == "model":
+                    found.append((line, "setValue( on a model object"))
+            elif kind == "model" or name not in self.shared_writers:
+                found.append((line, name + "("))
+        return found
+
+
+def widget_calls(relative, text, model_writes=None, header=""):
     """(line, call, instead) of each refused call in a window module's file."""
     code = strip_code(text)
     found = []
+    if model_writes is not None:
+        found += [(line, call, _WRITE_INSTEAD) for line, call in model_writes.writes(code, strip_code(header))]
     for call, pattern, instead in WIDGET_CALLS:
         if call == "QMessageBox" and relative.startswith("src/widgets/Alert."):
             continue
@@ -522,16 +678,19 @@ def widget_calls(relative, text):
     return sorted(set(found))
 
 
-def files_with_widget_calls(root):
+def files_with_widget_calls(root, qt_headers):
     """Each file of the window modules (relative to root) with its refused calls."""
     src = root / "src"
+    model_writes = ModelWrites(root, qt_headers)
     calls = {}
     for path in source_files(src):
         module = module_of(str(path.relative_to(src)))
         if module is None or module.split("/")[0] not in WINDOW_MODULES or path.suffix not in CODE_SUFFIXES:
             continue
         relative = str(path.relative_to(root))
-        found = widget_calls(relative, path.read_text(errors="replace"))
+        header = path.with_suffix(".h")
+        found = widget_calls(relative, path.read_text(errors="replace"), model_writes,
+                             header.read_text(errors="replace") if header != path and header.is_file() else "")
         if found:
             calls[relative] = found
     return calls
@@ -549,8 +708,8 @@ def read_allow_list(report, root):
     return entries
 
 
-def check_widget_calls(report, root):
-    calls = files_with_widget_calls(root)
+def check_widget_calls(report, root, qt_headers):
+    calls = files_with_widget_calls(root, qt_headers)
     allowed = read_allow_list(report, root)
     for relative, found in sorted(calls.items()):
         if relative in allowed:
@@ -564,8 +723,8 @@ def check_widget_calls(report, root):
             report.error(ALLOW_LIST, f"names {relative}, which no longer makes a refused call: take it off")
 
 
-def allow_list_text(root):
-    return ALLOW_LIST_HEADER + "".join(relative + "\n" for relative in sorted(files_with_widget_calls(root)))
+def allow_list_text(root, qt_headers):
+    return ALLOW_LIST_HEADER + "".join(relative + "\n" for relative in sorted(files_with_widget_calls(root, qt_headers)))
 
 
 def qt_headers_folder():
@@ -584,7 +743,7 @@ def check(root, qt_headers, quiet_warnings=False):
     check_includes(report, src, qt_headers)
     check_member_folders(report, src)
     check_cmake(report, src)
-    check_widget_calls(report, root)
+    check_widget_calls(report, root, qt_headers)
     if not quiet_warnings:
         check_function_lengths(report, src)
     return report
@@ -602,6 +761,13 @@ SELF_TEST_BASE = {
     "src/model/feedxml/Reader.cpp": '#include "model/NVLFeed.h"\n',
     "src/app/CMakeLists.txt": "add_executable(nivolo main.cpp)\n",
     "src/app/main.cpp": '#include "model/NVLFeed.h"\n#include <QApplication>\n',
+    # A feed of items; the generator beside it (copied in by the self-test) names their writers.
+    "resources/model/Fixture.model.json": json.dumps({"name": "Fixture", "entities": [
+        {"name": "Feed", "className": "NVLFeed", "attributes": [{"name": "title", "type": "string"}],
+         "relationships": [{"name": "items", "destination": "FeedItem", "toMany": True, "ordered": True}]},
+        {"name": "FeedItem", "className": "NVLFeedItem",
+         "attributes": [{"name": "title", "type": "string"}, {"name": "isDraft", "type": "boolean"}],
+         "relationships": [{"name": "feed", "destination": "Feed"}]}]}),
 }
 SELF_TEST_CASES = [
     ("entity includes feedxml", {"src/model/NVLFeed.cpp": '#include "model/feedxml/Reader.h"\n'}, "a layer above"),
@@ -684,6 +850,25 @@ SELF_TEST_WIDGET_CALLS = [
     ("a queue owned", "class Pane {\n    std::unique_ptr<nvl::OperationQueue> m_queue;\n};\n",
      "operation queue of its own"),
 ]
+# Each write of the model, in a window module's file.
+SELF_TEST_WIDGET_CALLS += [
+    ("a writer no other class has", "void f(Pane* pane)\n{\n    pane->current()->setIsDraft(true);\n}\n",
+     "setIsDraft("),
+    ("a to-many writer", "void f(Pane* pane)\n{\n    pane->feed()->insertItemsObject(item, 0);\n}\n",
+     "insertItemsObject("),
+    ("a shared setter on a model variable", "void f(NVLFeedItem* item)\n{\n    item->setTitle(t);\n}\n", "setTitle("),
+    ("a shared setter on a getter's object", "void f()\n{\n    m_item->feed()->setTitle(t);\n}\n", "setTitle("),
+    ("a shared setter on a cast object",
+     "void f()\n{\n    auto* feed = qobject_cast<NVLFeed*>(o);\n    feed->setTitle(t);\n}\n", "setTitle("),
+    ("a shared setter on each object of a list",
+     "void f(const NVLFeed& feed)\n{\n    for (auto* item : feed.items()) {\n        item->setTitle(t);\n    }\n}\n",
+     "setTitle("),
+    ("a keyed write", "void f(NVLFeed* feed)\n{\n    (void)feed->setValue(QStringLiteral(\"title\"), t);\n}\n",
+     "setValue( on a model object"),
+    ("the library saved", "void f()\n{\n    (void)m_hooks.saveLibrary();\n}\n", "saveLibrary("),
+    ("a context saved", "void f(nvl::ManagedObjectContext* context)\n{\n    (void)context->save();\n}\n",
+     "ManagedObjectContext::save()"),
+]
 MAIN_LOOP = "int main(int argc, char** argv)\n{\n    QApplication application(argc, argv);\n    return application.exec();\n}\n"
 SELF_TEST_CASES += [(f"{name} refused", pane_tree(code), expected) for name, code, expected in SELF_TEST_WIDGET_CALLS]
 SELF_TEST_CASES += [
@@ -711,6 +896,12 @@ SELF_TEST_CLEAN_CASES = [
                   "    drag->exec(Qt::CopyAction);\n}\n"),
       "src/widgets/CMakeLists.txt": "nivolo_module(NAME widgets SOURCES Alert.cpp)\n",
       "src/widgets/Alert.cpp": "QMessageBox* show()\n{\n    return new QMessageBox(QMessageBox::Warning, t, t);\n}\n"}),
+    ("model reads beside the widgets' own setters, saves and values",
+     pane_tree("nvl::Result<void> saveLibrary();\nvoid f(NVLFeedItem* item, QGroupBox* box, QPainter& painter)\n{\n"
+               "    box->setTitle(item->title());\n    m_label->setTitle(item->feed()->title());\n"
+               "    painter.save();\n    settings.setValue(k, item->isDraft());\n    m_spin->setValue(3);\n}\n"
+               "void g()\n{\n    NVLFeed* item = nullptr;\n}\nvoid h(QTreeWidgetItem* item)\n{\n"
+               "    item->setTitle(t);\n}\nPane::Pane(Save save) : m_saveLibrary(std::move(save))\n{\n}\n")),
     ("the calls in a program of its own",
      {"src/sharlet/CMakeLists.txt": "add_executable(sharlet main.cpp)\n",
       "src/sharlet/main.cpp": "void f()\n{\n    dialog.exec();\n    QMessageBox::warning(w, t, t);\n}\n"}),
@@ -737,11 +928,13 @@ def self_test():
         (qt_headers / "QtWidgets").mkdir(parents=True)
         for header in ("QApplication", "QDialog", "qdialog.h"):
             (qt_headers / "QtWidgets" / header).write_text("")
+        (qt_headers / "QtWidgets" / "qgroupbox.h").write_text("class QGroupBox {\n    void setTitle(const QString &);\n};\n")
+        base = {**SELF_TEST_BASE, GENERATOR: (Path(__file__).resolve().parent.parent / GENERATOR).read_text()}
         clean = [("clean tree", {}, None)] + [(name, changes, None) for name, changes in SELF_TEST_CLEAN_CASES]
         for name, changes, expected in clean + SELF_TEST_CASES:
             root = Path(temporary) / "tree"
             shutil.rmtree(root, ignore_errors=True)
-            for relative, content in {**SELF_TEST_BASE, **changes}.items():
+            for relative, content in {**base, **changes}.items():
                 (root / relative).parent.mkdir(parents=True, exist_ok=True)
                 (root / relative).write_text(content)
             errors = check(root, qt_headers, quiet_warnings=True).errors
@@ -769,13 +962,13 @@ def main():
     arguments = parser.parse_args()
     if arguments.self_test:
         return self_test()
-    if arguments.print_allow_list:
-        sys.stdout.write(allow_list_text(arguments.root))
-        return 0
     qt_headers = arguments.qt_headers or qt_headers_folder()
     if qt_headers is None or not (qt_headers / "QtWidgets").is_dir():
         print("check-layout: Qt 6's QtWidgets include folder not found (pass --qt-headers)", file=sys.stderr)
         return 2
+    if arguments.print_allow_list:
+        sys.stdout.write(allow_list_text(arguments.root, qt_headers))
+        return 0
     report = check(arguments.root, qt_headers)
     for warning in report.warnings:
         print(f"warning: {warning}")

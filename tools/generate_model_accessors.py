@@ -117,6 +117,32 @@ def property_index(entity, name):
     fail("no property %s" % name)
 
 
+def attribute_setter(attribute):
+    """The setter the accessor class gives an attribute, or None for a computed one."""
+    return None if attribute.get("computed", False) else "set" + upper_first(attribute["name"])
+
+
+def relationship_writers(relationship):
+    """The members the accessor class gives a relationship to change it, by what each does."""
+    upper = upper_first(relationship["name"])
+    writers = {"set": "set" + upper}
+    if relationship.get("toMany", False):
+        writers["add"] = "add%sObject" % upper
+        writers["remove"] = "remove%sObject" % upper
+        if relationship.get("ordered", False):
+            writers["insert"] = "insert%sObject" % upper
+    return writers
+
+
+def writer_names(entity):
+    """Every member of the entity's accessor class that changes the object (the layout check reads
+    these to know a write of the model when it sees one)."""
+    names = [attribute_setter(attribute) for attribute in entity.attributes]
+    for relationship in entity.relationships:
+        names += relationship_writers(relationship).values()
+    return [name for name in names if name]
+
+
 def entity_header_dir(entity, header_dir):
     """The folder of an entity's hand-written class: its own classHeaderDirectory, else the model's."""
     return entity.raw.get("classHeaderDirectory", header_dir)
@@ -176,7 +202,7 @@ def generate_entity(model, entity, by_name, header_dir, output_dir):
         index = property_index(entity, name)
         cpp_type, convert, parameter = CPP_TYPES[attribute["type"]]
         getter = name
-        setter = "set" + upper_first(name)
+        setter = attribute_setter(attribute)
         h.append("    static constexpr int %sIndex = %d;" % (name, index))
         h.append("    virtual %s %s() const;" % (cpp_type, getter))
         c.append("%s %s::%s() const" % (cpp_type, accessors, getter))
@@ -195,7 +221,7 @@ def generate_entity(model, entity, by_name, header_dir, output_dir):
             c.append("    return textLength(%sIndex);" % name)
             c.append("}")
             c.append("")
-        computed = attribute.get("computed", False)
+        computed = setter is None
         if not computed:
             h.append("    virtual void %s(%s value);" % (setter, parameter))
             c.append("void %s::%s(%s value)" % (accessors, setter, parameter))
@@ -216,15 +242,15 @@ def generate_entity(model, entity, by_name, header_dir, output_dir):
         name = relationship["name"]
         index = property_index(entity, name)
         target = by_name[relationship["destination"]].class_name
-        upper = upper_first(name)
+        writers = relationship_writers(relationship)
         h.append("    static constexpr int %sIndex = %d;" % (name, index))
         if relationship.get("toMany", False):
             h.append("    virtual QList<%s*> %s() const;" % (target, name))
-            h.append("    virtual void set%s(const QList<%s*>& objects);" % (upper, target))
-            h.append("    void add%sObject(%s* object);" % (upper, target))
-            h.append("    void remove%sObject(%s* object);" % (upper, target))
-            if relationship.get("ordered", False):
-                h.append("    void insert%sObject(%s* object, qsizetype position);" % (upper, target))
+            h.append("    virtual void %s(const QList<%s*>& objects);" % (writers["set"], target))
+            h.append("    void %s(%s* object);" % (writers["add"], target))
+            h.append("    void %s(%s* object);" % (writers["remove"], target))
+            if "insert" in writers:
+                h.append("    void %s(%s* object, qsizetype position);" % (writers["insert"], target))
             c.append("QList<%s*> %s::%s() const" % (target, accessors, name))
             c.append("{")
             c.append("    QList<%s*> result;" % target)
@@ -234,23 +260,23 @@ def generate_entity(model, entity, by_name, header_dir, output_dir):
             c.append("    return result;")
             c.append("}")
             c.append("")
-            c.append("void %s::set%s(const QList<%s*>& objects)" % (accessors, upper, target))
+            c.append("void %s::%s(const QList<%s*>& objects)" % (accessors, writers["set"], target))
             c.append("{")
             c.append("    setToManyObjects(%sIndex, QList<nvl::ManagedObject*>(objects.begin(), objects.end()));" % name)
             c.append("}")
             c.append("")
-            c.append("void %s::add%sObject(%s* object)" % (accessors, upper, target))
+            c.append("void %s::%s(%s* object)" % (accessors, writers["add"], target))
             c.append("{")
             c.append("    addToManyObject(%sIndex, object);" % name)
             c.append("}")
             c.append("")
-            c.append("void %s::remove%sObject(%s* object)" % (accessors, upper, target))
+            c.append("void %s::%s(%s* object)" % (accessors, writers["remove"], target))
             c.append("{")
             c.append("    removeToManyObject(%sIndex, object);" % name)
             c.append("}")
             c.append("")
-            if relationship.get("ordered", False):
-                c.append("void %s::insert%sObject(%s* object, qsizetype position)" % (accessors, upper, target))
+            if "insert" in writers:
+                c.append("void %s::%s(%s* object, qsizetype position)" % (accessors, writers["insert"], target))
                 c.append("{")
                 c.append("    insertToManyObject(%sIndex, object, position);" % name)
                 c.append("}")
@@ -258,13 +284,13 @@ def generate_entity(model, entity, by_name, header_dir, output_dir):
             cases.append((name, "toMany", target, False, None))
         else:
             h.append("    virtual %s* %s() const;" % (target, name))
-            h.append("    virtual void set%s(%s* object);" % (upper, target))
+            h.append("    virtual void %s(%s* object);" % (writers["set"], target))
             c.append("%s* %s::%s() const" % (target, accessors, name))
             c.append("{")
             c.append("    return static_cast<%s*>(toOneObject(%sIndex));" % (target, name))
             c.append("}")
             c.append("")
-            c.append("void %s::set%s(%s* object)" % (accessors, upper, target))
+            c.append("void %s::%s(%s* object)" % (accessors, writers["set"], target))
             c.append("{")
             c.append("    setToOneObject(%sIndex, object);" % name)
             c.append("}")

@@ -10,6 +10,7 @@
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/OperationQueue.h"
 #include "useroperations/FolderItemOperations.h"
+#include "useroperations/SharingOperations.h"
 #include "widgets/Alert.h"
 
 #include <QPointer>
@@ -59,10 +60,8 @@ void NVLCloudSharingCommands::didSaveShare(const nvl::cloud::Record& share, int 
         clearShare(feed);
         return;
     }
-    if (feed->cloudShareData() != share.encodedSystemFields()) {
-        feed->setCloudShareData(share.encodedSystemFields());
-    }
-    (void)m_libraryManager->saveLibrary();
+    SharingOperations::keepShare(feed, share.encodedSystemFields());
+    (void)SharingOperations::keepInStore(*m_libraryManager);
 }
 
 void NVLCloudSharingCommands::didStopSharing(const nvl::cloud::Record& share)
@@ -87,7 +86,7 @@ void NVLCloudSharingCommands::clearShare(NVLFeed* feed)
         return;
     }
     // The share's zone holds the feed's records: they go back to the library zone with the share's end.
-    (void)m_libraryManager->saveLibrary();
+    (void)SharingOperations::keepInStore(*m_libraryManager);
     const QString identifier = feed->identifier();
     const QString name = feed->name();
     std::unique_ptr<nvl::ManagedObjectContext> context = m_libraryManager->newBackgroundContext();
@@ -123,7 +122,7 @@ void NVLCloudSharingCommands::removeSharedFeed(NVLFeed* feed)
         Q_EMIT sharingDidStop(identifier, false);
         return;
     }
-    (void)m_libraryManager->saveLibrary();
+    (void)SharingOperations::keepInStore(*m_libraryManager);
     Q_EMIT sharingDidStop(identifier, true);
 }
 

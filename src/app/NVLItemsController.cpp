@@ -148,7 +148,7 @@ NVLItemsController::NVLItemsController(NVLLibrary* library, EditorServices servi
     m_previewItemWindows = std::make_unique<ItemWindowsForPreview>([this] { return m_itemWindows; });
     NVLPreviewServices previewServices;
     previewServices.itemWindows = m_previewItemWindows.get();
-    previewServices.saveLibrary = [this]() -> nvl::Result<void> { return saveLibrary ? saveLibrary() : nvl::ok(); };
+    previewServices.saveLibrary = [this] { return ItemOperations::save(saveLibrary); };
     m_preview = new NVLPreviewController(previewServices, m_services, m_splitter);
     m_preview->setObjectName(QStringLiteral("itemsPreview"));
     m_preview->setMinimumWidth(PreviewMinimumWidth);
@@ -297,9 +297,6 @@ void NVLItemsController::finishQuery()
     } else {
         selectFirstItemRow();
     }
-    Q_EMIT subtitleChanged(m_searchString.isEmpty() || !m_selectedFeed
-                               ? QString()
-                               : tr("%1 items found").arg(QLocale().toString(m_model->totalItemCount())));
     updatePreview();
     updateStatusBar();
     Q_EMIT selectionChanged();
@@ -575,14 +572,11 @@ bool NVLItemsController::reorder(const QList<NVLFeedItem*>& dragged, int row)
     if (old < position) {
         position -= dragged.size();
     }
-    for (NVLFeedItem* item : dragged) {
-        m_selectedFeed->removeItemsObject(item);
+    position = qBound<qsizetype>(0, position, items.size() - dragged.size());
+    if (const nvl::Result<void> moved = ItemOperations::moveItems(m_selectedFeed, dragged, position); !moved) {
+        showFailure(window(), QStringLiteral("moveItemAlert"), tr("The items couldn't be moved."), moved.error());
+        return false;
     }
-    position = qBound<qsizetype>(0, position, m_selectedFeed->items().size());
-    for (NVLFeedItem* item : dragged) {
-        m_selectedFeed->insertItemsObject(item, position++);
-    }
-    m_selectedFeed->updateItemsOrder();
     m_itemsToSelectAfterReload = dragged;
     return true;
 }
@@ -631,32 +625,18 @@ bool NVLItemsController::addDraftsForFiles(const QList<QUrl>& urls)
 {
     QList<NVLFeedItem*> made;
     for (const QUrl& url : urls) {
-        // Only one regular file makes a draft (a folder, FIFO, socket or device is refused).
-        if (const nvl::Result<QString> file = nvl::FileUtilities::regularFileForURL(url); !file) {
-            showDropError(file.error());
-            return false;
-        }
-        NVLFeedItem* item = m_selectedFeed->addNewItemAsDraft(true);
-        item->setTitle(QFileInfo(url.toLocalFile()).completeBaseName());
-        item->setDraftSavedFirstTime(true);
         // Without item windows the file goes straight into the enclosure; with them, the window's
         // enclosure editor attaches and probes it.
-        if (NVLItemEnclosure* enclosure = item->enclosure(); enclosure && !m_itemWindows) {
-            if (const nvl::Result<void> attached = enclosure->updateEnclosureFromFileURL(url); !attached) {
-                showDropError(attached.error());
-                return false;
-            }
+        const nvl::Result<NVLFeedItem*> item =
+            ItemOperations::newDraftForFile(m_selectedFeed, url, !m_itemWindows, saveLibrary);
+        if (!item) {
+            showDropError(item.error());
+            return false;
         }
-        made.append(item);
-        if (saveLibrary) {
-            if (const nvl::Result<void> saved = saveLibrary(); !saved) {
-                showDropError(saved.error());
-                return false;
-            }
-        }
+        made.append(*item);
         // A new item: closing its window without saving takes the draft away again.
         if (m_itemWindows) {
-            m_itemWindows->openWindowForItem(item, url);
+            m_itemWindows->openWindowForItem(*item, url);
         }
     }
     m_itemsToSelectAfterReload = made;
@@ -671,23 +651,15 @@ bool NVLItemsController::addDraftsForWebAddresses(const QMimeData* mimeData)
         if (address.title.isEmpty() && address.url.isEmpty()) {
             break;
         }
-        NVLFeedItem* item = m_selectedFeed->addNewItemAsDraft(true);
-        item->setDraftSavedFirstTime(true);
-        if (!address.title.isEmpty()) {
-            item->setTitle(address.title);
+        const nvl::Result<NVLFeedItem*> item =
+            ItemOperations::newDraftForWebAddress(m_selectedFeed, address.title, address.url, saveLibrary);
+        if (!item) {
+            showDropError(item.error());
+            return false;
         }
-        if (!address.url.isEmpty()) {
-            item->setLink(address.url);
-        }
-        made.append(item);
-        if (saveLibrary) {
-            if (const nvl::Result<void> saved = saveLibrary(); !saved) {
-                showDropError(saved.error());
-                return false;
-            }
-        }
+        made.append(*item);
         if (m_itemWindows) {
-            m_itemWindows->openWindowForItem(item);
+            m_itemWindows->openWindowForItem(*item);
         }
     }
     m_itemsToSelectAfterReload = made;

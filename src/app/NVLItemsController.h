@@ -119,15 +119,13 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
-    // The window's subtitle: the number of items a search found, or empty.
-    void subtitleChanged(const QString& subtitle);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void runQuery();
-    // Once the query's rows are in place: the selection, the subtitle, the preview.
+    // Once the query's rows are in place: the selection, the preview.
     void finishQuery();
     void updatePreview();
     void rowsRefreshed();

@@ -155,7 +155,7 @@ NVLLibraryController::NVLLibraryController(NVLLibrary* library, LibraryAccess& l
     m_detail = new QStackedWidget(m_splitter);
     m_detail->setObjectName(QStringLiteral("detail"));
     m_itemsController = new NVLItemsController(library, m_services, m_detail);
-    m_itemsController->saveLibrary = [this] { return m_libraryManager.saveLibrary(); };
+    m_itemsController->saveLibrary = ItemOperations::savingLibrary(m_libraryManager);
     m_feedController = new NVLFeedController(library, services, m_detail);
     m_detail->addWidget(m_feedController);
     m_detail->addWidget(m_itemsController);
@@ -997,12 +997,10 @@ NVLWebPageLinksController* NVLLibraryController::webPageLinksPanel()
 
 void NVLLibraryController::arrangeItems(const QString& sortKey, bool ascending)
 {
-    NVLFeedSettings* settings = m_selectedFeed->settings();
-    if (!settings) {
+    if (!m_selectedFeed->settings()) {
         return;
     }
-    settings->setItemsSortKey(sortKey);
-    settings->setItemsSortAscending(ascending);
+    ItemOperations::arrangeItems(m_selectedFeed, sortKey, ascending);
     m_itemsController->reloadItems();
 }
 
@@ -1069,7 +1067,7 @@ void NVLLibraryController::newItem(const QUrl& enclosureFileURL)
         showError(tr("The item couldn't be added."), made.error().localizedDescription());
         return;
     }
-    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+    if (const nvl::Result<void> saved = ItemOperations::keepInStore(m_libraryManager); !saved) {
         showError(tr("The item couldn't be added."), saved.error().localizedDescription());
         return;
     }
@@ -1113,7 +1111,7 @@ bool NVLLibraryController::importFileAtURL(const QUrl& url, NVLFolder* folder, i
                   description.isEmpty() ? tr("Check the feed is a valid RSS 2.0 feed.") : description);
         return false;
     }
-    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+    if (const nvl::Result<void> saved = ItemOperations::keepInStore(m_libraryManager); !saved) {
         showError(tr("The library couldn't be saved."), saved.error().localizedDescription());
     }
     sidebarDidChangeSelectedFeed(*feed);
@@ -1137,7 +1135,7 @@ void NVLLibraryController::insertNewFeed(NVLFeed* feed, const LibraryWindowComma
         showError(tr("The feed couldn't be added to the library."), inserted.error().localizedDescription());
         return;
     }
-    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+    if (const nvl::Result<void> saved = ItemOperations::keepInStore(m_libraryManager); !saved) {
         showError(tr("The library couldn't be saved."), saved.error().localizedDescription());
     }
     sidebarDidChangeSelectedFeed(feed);

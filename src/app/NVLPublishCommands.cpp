@@ -13,6 +13,7 @@
 #include "publishing/NVLPublishOperation.h"
 #include "publishing/NVLPublishingManager.h"
 #include "publishing/PublishingLogging.h"
+#include "useroperations/ItemOperations.h"
 #include "useroperations/PublishOperations.h"
 #include "widgets/Alert.h"
 
@@ -113,7 +114,7 @@ void NVLPublishCommands::publishSelected(PublishOperations::Options options)
         return;
     }
     // Whether the save succeeded does not change what follows: the publish reads the main context.
-    (void)m_window->libraryManager().saveLibrary();
+    (void)ItemOperations::keepInStore(m_window->libraryManager());
     const bool fromSheet = options.confirmedUploads.has_value();
     PublishOperations::Answer answer = PublishOperations::publishFeed(*m_publishing, feed, std::move(options));
     switch (answer.kind) {

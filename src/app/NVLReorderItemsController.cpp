@@ -4,6 +4,7 @@
 #include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "useroperations/ItemOperations.h"
 #include "widgets/Alert.h"
 
 #include <QButtonGroup>
@@ -84,9 +85,9 @@ bool NVLReorderItemsController::reorder()
          LibraryWindowSheetRules::reorderedPositions(entries, m_byTitle->isChecked(), m_ascending->isChecked())) {
         reordered.append(items.at(position));
     }
-    m_feed->setItems(reordered);
-    m_feed->updateItemsOrder();
-    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+    if (const nvl::Result<void> saved =
+            ItemOperations::reorderItems(m_feed, reordered, ItemOperations::savingLibrary(m_libraryManager));
+        !saved) {
         const QString description = saved.error().localizedDescription();
         UserInteraction::Alert alert;
         alert.name = QStringLiteral("reorderItemsAlert");

@@ -3,6 +3,7 @@
 #include "appcore/ReplaceLinks.h"
 #include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
+#include "useroperations/ItemOperations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -125,7 +126,7 @@ void NVLReplaceLinksController::replaceLinks()
     ReplaceLinks::replaceLinksAsOneStep(*m_feed,
                                         {find.toString(QUrl::FullyEncoded), replacement.toString(QUrl::FullyEncoded)},
                                         options, tr("Replace Links"));
-    if (const nvl::Result<void> saved = m_libraryManager.saveLibrary(); !saved) {
+    if (const nvl::Result<void> saved = ItemOperations::keepInStore(m_libraryManager); !saved) {
         qWarning("Cannot save the library after replacing links: %s", qUtf8Printable(saved.error().debugDescription()));
     }
     done(1);

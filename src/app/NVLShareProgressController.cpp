@@ -7,6 +7,7 @@
 #include "library/NVLLibraryManager.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/foundation/OperationQueue.h"
+#include "useroperations/SharingOperations.h"
 #include "widgets/Alert.h"
 
 #include <QDialogButtonBox>
@@ -56,7 +57,7 @@ void NVLShareProgressController::showProgressSheetToShareFeed(NVLFeed* feed, QWi
     m_feedIdentifier = feed->identifier();
     m_message->setText(tr("Preparing to share feed…"));
     // The job reads the feed from the store, so what the window holds goes there first.
-    if (auto saved = m_libraryManager->saveLibrary(); !saved) {
+    if (auto saved = SharingOperations::keepInStore(*m_libraryManager); !saved) {
         qWarning("Sharing a feed whose last changes could not be saved: %s",
                  qPrintable(saved.error().debugDescription()));
     }
@@ -96,9 +97,7 @@ void NVLShareProgressController::shareDidEnd(const std::optional<nvl::cloud::Rec
     mergeOtherSaves(*m_libraryManager);
     auto* feed = dynamic_cast<NVLFeed*>(NVLLibraryObject::libraryObjectForEntityName(
         NVLFeed::entityName(), m_libraryManager->mainContext(), m_feedIdentifier));
-    if (feed && feed->cloudShareData() != share->encodedSystemFields()) {
-        feed->setCloudShareData(share->encodedSystemFields());
-    }
+    SharingOperations::keepShare(feed, share->encodedSystemFields());
     m_share = share;
     endWithCode(1);
 }

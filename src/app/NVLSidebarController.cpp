@@ -130,20 +130,9 @@ NVLSidebarController::NVLSidebarController(NVLLibrary* library, EditorServices s
         }
     });
     auto storeExpanded = [this](const QModelIndex& index, bool expanded) {
-        auto* folder = dynamic_cast<NVLFolder*>(m_model->itemForIndex(index));
-        if (!folder || folder->expanded() == expanded) {
-            return;
-        }
         // Opening folders while the outline is restored is no edit of the user's.
-        nvl::UndoManager* undo = m_library->managedObjectContext()->undoManager();
-        if (m_restoring && undo) {
-            undo->disableUndoRegistration();
-        }
-        folder->setExpanded(expanded);
-        if (m_restoring && undo) {
-            m_library->managedObjectContext()->processPendingChanges();
-            undo->enableUndoRegistration();
-        }
+        FolderItemOperations::setFolderExpanded(dynamic_cast<NVLFolder*>(m_model->itemForIndex(index)), expanded,
+                                                !m_restoring);
     };
     connect(m_outline, &QTreeView::expanded, this,
             [storeExpanded](const QModelIndex& index) { storeExpanded(index, true); });

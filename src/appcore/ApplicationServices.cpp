@@ -29,6 +29,16 @@
 
 namespace {
 
+// The run's defaults are the library's and the windows' alike: the person's settings unless the
+// options name others.
+ApplicationServices::Options withDefaults(ApplicationServices::Options options)
+{
+    if (!options.library.userDefaults) {
+        options.library.userDefaults = &nvl::UserDefaults::standardUserDefaults();
+    }
+    return options;
+}
+
 // The library's settings with the system's Trash, unless they name one.
 NVLLibraryManager::Configuration libraryConfiguration(NVLLibraryManager::Configuration configuration,
                                                       const nvl::SystemServices* system)
@@ -95,11 +105,11 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction) : Applica
 }
 
 ApplicationServices::ApplicationServices(UserInteraction& interaction, const Options& options, QObject* parent)
-    : QObject(parent), m_interaction(interaction), m_options(options),
+    : QObject(parent), m_interaction(interaction), m_options(withDefaults(options)),
       m_system(options.watchSystem ? std::make_unique<nvl::SystemServices>(QCoreApplication::applicationName(),
                                                                            QStringLiteral("com.corvantine.Nivolo"))
                                    : nullptr),
-      m_libraryManager(std::make_unique<NVLLibraryManager>(libraryConfiguration(options.library, m_system.get()))),
+      m_libraryManager(std::make_unique<NVLLibraryManager>(libraryConfiguration(m_options.library, m_system.get()))),
       m_aboutPanel([&interaction](const CVNAboutPanel::Contents& contents) { interaction.showAbout(contents); }),
       m_authenticationPanel(std::make_unique<LoginPrompt>(interaction)),
       m_secureFTPQuestions(std::make_unique<SecureFTPQuestions>(interaction))
@@ -181,8 +191,9 @@ EditorServices ApplicationServices::editorServices()
         m_editorQueue = std::make_unique<nvl::OperationQueue>();
         m_editorQueue->setName(QStringLiteral("Window work"));
     }
-    return EditorServices{nvl::UserDefaults::standardUserDefaults(), nvl::NotificationCenter::defaultCenter(),
-                          *m_editorQueue, nvl::Clock::system(), m_interaction};
+    // The windows read and write the defaults the library's objects read.
+    return EditorServices{*m_options.library.userDefaults, nvl::NotificationCenter::defaultCenter(), *m_editorQueue,
+                          nvl::Clock::system(), m_interaction};
 }
 
 ApplicationServices::~ApplicationServices()
@@ -204,11 +215,6 @@ ApplicationServices::~ApplicationServices()
 NVLAuthenticationPanel& ApplicationServices::authenticationPanel() const
 {
     return *m_authenticationPanel;
-}
-
-NVLSecureFTPConnectionDelegate& ApplicationServices::secureFTPQuestions() const
-{
-    return *m_secureFTPQuestions;
 }
 
 CVNCrashReportController::Presenter ApplicationServices::crashReportPresenter() const

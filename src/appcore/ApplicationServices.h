@@ -80,7 +80,6 @@ public:
     // queue of the windows' background work, the system clock and this run's UserInteraction.
     EditorServices editorServices();
     NVLAuthenticationPanel& authenticationPanel() const;
-    NVLSecureFTPConnectionDelegate& secureFTPQuestions() const;
     CVNCrashReportController::Presenter crashReportPresenter() const;
 
     // First thing at launch, before any window (a crash report among them) is shown: the

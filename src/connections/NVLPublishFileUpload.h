@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NVLSecureResourceHandling.h"
+#include "platform/foundation/Error.h"
 
 #include "platform/store/ManagedObjectID.h"
 
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class NVLFileUpload;
 class NVLSecureResourceAccessCounting;
@@ -67,6 +69,9 @@ public:
     bool removeLocalFileWhenOperationEnds = false;
     QDateTime dateFeedUploadCreated;
     QUrl publishedURL;
+    // Why the local file could not be written when the job was made (the feed file): the publish
+    // ends with it before it connects, and the publish sheet can say so.
+    std::optional<nvl::Error> preparationError;
 
     void addOriginalUploadID(const nvl::ManagedObjectID& objectID) { originalUploadIDs.insert(objectID); }
     bool isFeedFile() const { return !feedID.isNull(); }

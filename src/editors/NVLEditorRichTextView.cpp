@@ -425,65 +425,6 @@ void NVLEditorRichTextView::htmlTagStylesDidChange()
     }
 }
 
-void NVLEditorRichTextView::dumpHTML() const
-{
-    // Qt's own HTML writer is never used on descriptions: the dump lists the document's blocks and
-    // runs with what they carry.
-    QStringList lines;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        QString line = QStringLiteral("block %1").arg(block.blockNumber());
-        if (format.headingLevel() > 0) {
-            line += QStringLiteral(" h%1").arg(format.headingLevel());
-        }
-        if (block.textList() != nullptr) {
-            line += QStringLiteral(" list(%1)").arg(block.textList()->format().style());
-        }
-        if (RichTextDocument::isDividerBlock(format)) {
-            line += QStringLiteral(" divider");
-        }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat run = it.fragment().charFormat();
-            QString marks;
-            marks += run.fontWeight() >= QFont::DemiBold ? QStringLiteral("b") : QString();
-            marks += run.fontItalic() ? QStringLiteral("i") : QString();
-            marks += run.fontUnderline() ? QStringLiteral("u") : QString();
-            marks += run.fontStrikeOut() ? QStringLiteral("s") : QString();
-            if (run.isAnchor()) {
-                marks += QStringLiteral(" a=") + run.anchorHref();
-            }
-            line += QStringLiteral(" [%1|%2]").arg(marks, it.fragment().text());
-        }
-        lines.append(line);
-    }
-    qCInfo(lcRichTextView).noquote() << QStringLiteral("HTML:\n%1").arg(lines.join(QLatin1Char('\n')));
-}
-
-void NVLEditorRichTextView::dumpBodyHTML() const
-{
-    const nvl::Result<QString> body = HTMLString();
-    if (!body) {
-        qCInfo(lcRichTextView).noquote() << QStringLiteral("Error: %1").arg(body.error().debugDescription());
-        return;
-    }
-    qCInfo(lcRichTextView).noquote() << QStringLiteral("HTML:\n%1").arg(*body);
-}
-
-void NVLEditorRichTextView::dumpFullHTML() const
-{
-    const nvl::Result<QString> body = HTMLString();
-    if (!body) {
-        qCInfo(lcRichTextView).noquote() << QStringLiteral("Error: %1").arg(body.error().debugDescription());
-        return;
-    }
-    const nvl::Result<QString> full = RichTextTemplate::HTMLForBodyString(*body, m_services.defaults);
-    if (!full) {
-        qCInfo(lcRichTextView).noquote() << QStringLiteral("Error: %1").arg(full.error().debugDescription());
-        return;
-    }
-    qCInfo(lcRichTextView).noquote() << QStringLiteral("HTML:\n%1").arg(*full);
-}
-
 // Undo: each of the document's steps is one action of the window's undo manager, so that Undo
 // walks field edits and text edits in the order they were made.
 

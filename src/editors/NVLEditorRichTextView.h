@@ -79,11 +79,6 @@ public:
 
     // Export, import, and the selection and visible range handed back: after a tag-style change.
     void htmlTagStylesDidChange();
-    // Diagnostic dumps, each one log line: Qt's own HTML of the document, the body HTML, and the
-    // body in the rich-text template.
-    void dumpHTML() const;
-    void dumpBodyHTML() const;
-    void dumpFullHTML() const;
 
     // NVLHTMLEditing.
     void insertLink() override;

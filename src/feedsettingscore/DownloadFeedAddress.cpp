@@ -1,5 +1,8 @@
 #include "feedsettingscore/DownloadFeedAddress.h"
 
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedSettings.h"
+
 #include <QMimeData>
 
 namespace DownloadFeedAddress {
@@ -39,6 +42,13 @@ bool isApplePodcastsPageURL(const QUrl& url)
         return false;
     }
     return url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QLatin1String("podcast"));
+}
+
+void keepDirectoryAddress(NVLFeed* feed, const QUrl& url)
+{
+    if (NVLFeedSettings* settings = feed ? feed->settings() : nullptr) {
+        settings->setSourceURL(url);
+    }
 }
 
 } // namespace DownloadFeedAddress

@@ -7,6 +7,8 @@ class QMimeData;
 
 // The download sheet's address rules: what the clipboard pre-fills, and which addresses name a
 // podcast's page in the Apple Podcasts directory (looked up for the feed's address first).
+class NVLFeed;
+
 namespace DownloadFeedAddress {
 
 // The web host of the directory's podcast pages.
@@ -20,5 +22,8 @@ enum class FeedSchemes { ReadAsHTTP, Refused };
 QUrl prefilledURL(const QMimeData& mimeData, FeedSchemes feedSchemes = FeedSchemes::ReadAsHTTP);
 // The host is exactly the directory's and a path component is "podcast".
 bool isApplePodcastsPageURL(const QUrl& url);
+// The feed downloaded for an address found in the podcast directory keeps that address as its
+// source, whatever its document names.
+void keepDirectoryAddress(NVLFeed* feed, const QUrl& url);
 
 } // namespace DownloadFeedAddress

@@ -1,5 +1,6 @@
 #include "feedsettingscore/FeedValueEdits.h"
 
+#include "model/extensions/NVLSpotifyChannelAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UndoGroup.h"
@@ -17,11 +18,40 @@ bool setValueAtKeyPath(NVLFeed* feed, const QString& keyPath, const QVariant& va
     if (!holder) {
         return false;
     }
-    const QString key = keyPath.mid(dot + 1);
-    nvl::ManagedObjectContext* context = feed->managedObjectContext();
+    return setValue(holder, keyPath.mid(dot + 1), value, actionName);
+}
+
+bool setValue(NVLLibraryObject* object, const QString& key, const QVariant& value, const QString& actionName)
+{
+    if (!object) {
+        return false;
+    }
+    nvl::ManagedObjectContext* context = object->managedObjectContext();
     UndoGroup group(context, actionName);
-    holder->setValue(value, key, holder->value(key), context ? context->undoManager() : nullptr);
+    object->setValue(value, key, object->value(key), context ? context->undoManager() : nullptr);
     return true;
+}
+
+void setSpotifyEpisodeLimit(NVLSpotifyChannelAttributes* spotify, bool on, const QString& actionName)
+{
+    if (!spotify) {
+        return;
+    }
+    UndoGroup group(spotify->managedObjectContext(), actionName);
+    QVariant value = on;
+    (void)spotify->validateLimitRecentEpisodes(value);
+    spotify->setLimitRecentEpisodes(value.toBool());
+}
+
+void setSpotifyEpisodeCount(NVLSpotifyChannelAttributes* spotify, qint64 count, const QString& actionName)
+{
+    if (!spotify) {
+        return;
+    }
+    UndoGroup group(spotify->managedObjectContext(), actionName);
+    QVariant value = count;
+    (void)spotify->validateRecentCount(value);
+    spotify->setRecentCount(value.toLongLong());
 }
 
 bool setText(NVLLibraryObject* object, const QString& key, const QString& text, const QString& actionName)

@@ -8,6 +8,7 @@
 
 class NVLFeed;
 class NVLLibraryObject;
+class NVLSpotifyChannelAttributes;
 
 namespace nvl {
 class ManagedObject;
@@ -22,6 +23,14 @@ namespace FeedValueEdits {
 // Sets the value on the object the path leads to (the feed itself for a plain key); false, with
 // nothing changed, without a feed or where the path leads to no object.
 bool setValueAtKeyPath(NVLFeed* feed, const QString& keyPath, const QVariant& value, const QString& actionName);
+// Sets the object's key (through its typed setter, whatever that does besides); false without an
+// object.
+bool setValue(NVLLibraryObject* object, const QString& key, const QVariant& value, const QString& actionName);
+
+// The Spotify pane's episode limit and count, as the model validates them (the limit turned on
+// makes a count of at least one; a count of none turns the limit off), one step each.
+void setSpotifyEpisodeLimit(NVLSpotifyChannelAttributes* spotify, bool on, const QString& actionName);
+void setSpotifyEpisodeCount(NVLSpotifyChannelAttributes* spotify, qint64 count, const QString& actionName);
 
 // Writes the text unless the object holds it already; false when nothing was written.
 bool setText(NVLLibraryObject* object, const QString& key, const QString& text, const QString& actionName);

@@ -1,5 +1,6 @@
 #include "feedsettingscore/PublishingOptionsRules.h"
 
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "publishing/NVLPostPublishScript.h"
 
 #include <QDir>
@@ -43,6 +44,13 @@ Selection selectionForStoredName(const QList<Script>& scripts, const QString& st
         }
     }
     return {-1, true};
+}
+
+void forgetScript(NVLFeedPublishingSettings* settings)
+{
+    if (settings) {
+        settings->setPostPublishingScriptFilename(QString());
+    }
 }
 
 } // namespace PublishingOptionsRules

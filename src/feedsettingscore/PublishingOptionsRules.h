@@ -7,6 +7,8 @@
 // What the publishing options pane decides without a display: which files of the user's scripts
 // folder can run after a publish, how the script menu titles them, and what the menu selects for
 // the stored script name.
+class NVLFeedPublishingSettings;
+
 namespace PublishingOptionsRules {
 
 struct Script {
@@ -32,5 +34,7 @@ struct Selection {
 };
 
 Selection selectionForStoredName(const QList<Script>& scripts, const QString& storedName);
+// The feed forgets a script that left the folder (not an edit of the person's: no undo step).
+void forgetScript(NVLFeedPublishingSettings* settings);
 
 } // namespace PublishingOptionsRules

@@ -17,6 +17,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/MarkdownMarkers.h"
+#include "useroperations/ItemOperations.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/FormWheelFilter.h"
 #include "widgets/NVLTokenField.h"
 
@@ -543,10 +545,10 @@ void NVLItemEditTemplateController::saveChanges()
     // the sheet open with its changes and says why.
     nvl::Result<void> saved;
     if (m_context->hasChanges()) {
-        saved = m_context->save();
+        saved = ValueOperations::keepEdits(m_context.get());
     }
     if (saved && m_saveLibrary && m_context->parentContext() && m_context->parentContext()->hasChanges()) {
-        saved = m_saveLibrary();
+        saved = ItemOperations::save(m_saveLibrary);
     }
     if (!saved) {
         m_error->setText(tr("The template could not be saved. %1").arg(saved.error().localizedDescription()));

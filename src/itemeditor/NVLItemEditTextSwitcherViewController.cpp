@@ -1,5 +1,6 @@
 #include "itemeditor/NVLItemEditTextSwitcherViewController.h"
 
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLPodcastItemViewSettings.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -147,7 +148,7 @@ void NVLItemEditTextSwitcherViewController::performCommand(const CommandID& comm
         // Choosing the summary turns its row on for the feed.
         NVLItemViewSettings* view = m_feed ? m_feed->itemViewSettings() : nullptr;
         if (view && view->podcastAttributes() && !view->podcastAttributes()->summary()) {
-            view->podcastAttributes()->setSummary(true);
+            ItemValueWrites::showRow(view->podcastAttributes(), QStringLiteral("summary"));
         }
         setCurrentText(EpisodeSummary::Text::Summary);
         Q_EMIT visibilityChanged();

@@ -22,6 +22,7 @@
 #include "itemeditor/NVLItemUploadEnclosureViewController.h"
 #include "itemeditor/NVLItemWordPressTagsViewController.h"
 #include "itemeditorcore/ItemFormRows.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -400,7 +401,7 @@ bool NVLItemEditViewController::attachEnclosureFromURL(const QUrl& fileURL)
     // The enclosure rows show from now on.
     NVLFeed* feed = d->m_item->feed();
     if (NVLItemViewSettings* view = feed ? feed->itemViewSettings() : nullptr; view && !view->enclosure()) {
-        view->setEnclosure(true);
+        ItemValueWrites::showRow(view, QStringLiteral("enclosure"));
     }
     const NVLItemEnclosure* enclosure = d->m_item->enclosure();
     if (d->m_podcastEnclosure && feed && feed->settings() && feed->settings()->usePodcastsExtension()) {

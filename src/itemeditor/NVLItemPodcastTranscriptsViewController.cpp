@@ -237,7 +237,7 @@ void NVLItemPodcastTranscriptsViewController::addTranscriptUpload()
     auto* dialog = new QFileDialog(window(), tr("Add Transcript Files"));
     dialog->setObjectName(QStringLiteral("NVLPodcastTranscripts"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setMimeTypeFilters(NVLPodcastTranscript::allowedContentTypes());
+    dialog->setMimeTypeFilters(NVLPodcastTranscript::allowedContentTypes(item()));
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<NVLItemPodcastTranscriptsViewController> self(this);
     connect(dialog, &QFileDialog::finished, dialog, [dialog, self](int result) {

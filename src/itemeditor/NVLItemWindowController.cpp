@@ -14,6 +14,7 @@
 #include "itemeditor/NVLItemFindBar.h"
 #include "itemeditorcore/ItemDescriptionDefaults.h"
 #include "itemeditorcore/ItemFormEditing.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "itemeditorcore/ItemWindowChrome.h"
 #include "itemeditorcore/ItemWindowDefaults.h"
 #include "library/LibraryAccess.h"
@@ -24,6 +25,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "useroperations/ItemOperations.h"
 #include "useroperations/UserInteraction.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/NVLToolbar.h"
@@ -876,7 +878,7 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         m_findBar->showFindBar();
         break;
     case Command::ToggleDraft:
-        item()->setIsDraft(!item()->isDraft());
+        ItemValueWrites::toggleDraft(item());
         break;
     case Command::EditCategories:
         showCategoriesSheet();
@@ -916,16 +918,10 @@ void NVLItemWindowController::performCommand(const CommandID& command)
         setWindowState(windowState() ^ Qt::WindowFullScreen);
         break;
     case Command::ToggleUniqueID:
-        if (NVLItemViewSettings* shown = item()->feed() ? item()->feed()->itemViewSettings() : nullptr) {
-            shown->setGuid(!shown->guid());
-        }
+        ItemValueWrites::toggleUniqueIDRow(item());
         break;
     case Command::ToggleTranscripts:
-        if (NVLItemViewSettings* shown = item()->feed() ? item()->feed()->itemViewSettings() : nullptr) {
-            if (NVLPodcastIndexItemViewSettings* podcastIndex = shown->podcastIndexAttributes()) {
-                podcastIndex->setTranscripts(!podcastIndex->transcripts());
-            }
-        }
+        ItemValueWrites::toggleTranscriptsRow(item());
         break;
     case Command::ShowDescription:
     case Command::ShowEpisodeSummary:
@@ -955,7 +951,7 @@ void NVLItemWindowController::editTemplate()
             return;
         }
         m_templateSheet = new NVLItemEditTemplateController(
-            static_cast<NVLFeed*>(*stored), [library] { return library->saveLibrary(); }, m_editorServices, this);
+            static_cast<NVLFeed*>(*stored), ItemOperations::savingLibrary(*library), m_editorServices, this);
     }
     m_templateSheet->showSheetOnWindow(this, [this](int result) {
         if (result == 1) {
@@ -994,9 +990,7 @@ void NVLItemWindowController::showWindow()
 
 bool NVLItemWindowController::attachEnclosureFromURL(const QUrl& fileURL)
 {
-    if (item()->title().isEmpty()) {
-        item()->setTitle(QFileInfo(fileURL.toLocalFile()).completeBaseName());
-    }
+    ItemValueWrites::titleFromDroppedFile(item(), fileURL);
     // The form's enclosure editor makes it the upload, probes it and reports a refusal itself.
     if (m_form.attachEnclosureFromURL) {
         return m_form.attachEnclosureFromURL(fileURL);

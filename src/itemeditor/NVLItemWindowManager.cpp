@@ -78,16 +78,6 @@ bool NVLItemWindowManager::isWindowOpenForItem(NVLFeedItem* item) const
         [item](const NVLItemWindowController* controller) { return controller->originalItem() == item; });
 }
 
-NVLItemWindowController* NVLItemWindowManager::frontmostWindowController() const
-{
-    for (NVLItemWindowController* controller : m_windowControllers) {
-        if (controller->isActiveWindow()) {
-            return controller;
-        }
-    }
-    return nullptr;
-}
-
 void NVLItemWindowManager::openWindowForItem(NVLFeedItem* item, bool isNewItem)
 {
     NVLItemWindowController* controller = windowControllerForItem(item, true);

@@ -46,8 +46,6 @@ public:
     // The item's window; made (not shown) when there is none and create is true.
     NVLItemWindowController* windowControllerForItem(NVLFeedItem* item, bool createIfNecessary);
     bool isWindowOpenForItem(NVLFeedItem* item) const;
-    // The window in front among the item windows, or none.
-    NVLItemWindowController* frontmostWindowController() const;
 
     // Closes every window as the Close command does; the completion learns, once, whether all
     // closed.

@@ -230,7 +230,7 @@ void NVLPodcastTranscriptFileTableCellView::chooseTranscriptFileToUpload()
     auto* dialog = new QFileDialog(window(), tr("Choose Transcript File"));
     dialog->setObjectName(QStringLiteral("NVLPodcastTranscripts"));
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setMimeTypeFilters(NVLPodcastTranscript::allowedContentTypes());
+    dialog->setMimeTypeFilters(NVLPodcastTranscript::allowedContentTypes(objectValue()));
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<NVLPodcastTranscriptFileTableCellView> self(this);
     connect(dialog, &QFileDialog::finished, dialog, [dialog, self](int result) {
@@ -250,7 +250,7 @@ void NVLPodcastTranscriptFileTableCellView::addTranscriptUploadFromFileURL(const
         return;
     }
     nvl::Result<void> updated = nvl::ok();
-    if (!TranscriptFiles::isTranscriptFile(fileURL.toLocalFile())) {
+    if (!TranscriptFiles::isTranscriptFile(fileURL.toLocalFile(), transcript)) {
         updated = nvl::Unexpected(nvl::Error(nvl::ErrorDomain::Cocoa, nvl::CocoaError::FileReadUnknown,
                                              tr("Transcripts are WebVTT, SubRip, text, HTML or JSON files.")));
     } else {

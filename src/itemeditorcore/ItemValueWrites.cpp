@@ -1,14 +1,18 @@
 #include "itemeditorcore/ItemValueWrites.h"
 
+#include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UndoGroup.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace ItemValueWrites {
 
@@ -98,6 +102,44 @@ void setDescription(NVLFeedItem* item, const std::optional<QString>& markdown, c
     }
     if (html) {
         (void)item->setValue(QStringLiteral("descriptionText"), storedText(*html));
+    }
+}
+
+void showRow(nvl::ManagedObject* viewSettings, const QString& key)
+{
+    if (viewSettings) {
+        (void)viewSettings->setValue(key, true);
+    }
+}
+
+void toggleDraft(NVLFeedItem* item)
+{
+    UndoGroup group(item->managedObjectContext(), actionName("Draft"));
+    item->setIsDraft(!item->isDraft());
+}
+
+void toggleUniqueIDRow(NVLFeedItem* item)
+{
+    if (NVLItemViewSettings* shown = item->feed() ? item->feed()->itemViewSettings() : nullptr) {
+        UndoGroup group(item->managedObjectContext(), actionName("Unique ID"));
+        shown->setGuid(!shown->guid());
+    }
+}
+
+void toggleTranscriptsRow(NVLFeedItem* item)
+{
+    NVLItemViewSettings* shown = item->feed() ? item->feed()->itemViewSettings() : nullptr;
+    if (NVLPodcastIndexItemViewSettings* podcastIndex = shown ? shown->podcastIndexAttributes() : nullptr) {
+        UndoGroup group(item->managedObjectContext(), actionName("Transcripts"));
+        podcastIndex->setTranscripts(!podcastIndex->transcripts());
+    }
+}
+
+void titleFromDroppedFile(NVLFeedItem* item, const QUrl& fileURL)
+{
+    if (item->title().isEmpty()) {
+        UndoGroup group(item->managedObjectContext(), actionName("Title"));
+        item->setTitle(QFileInfo(fileURL.toLocalFile()).completeBaseName());
     }
 }
 

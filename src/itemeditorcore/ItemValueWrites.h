@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
 class NVLCategory;
+
+namespace nvl {
+class ManagedObject;
+}
 class NVLFeedItem;
 
 // The writes of the item form's one-value rows, each one named undo step of the item's context (the
@@ -27,5 +32,20 @@ void setEpisodeSummaryForAutosave(NVLFeedItem* item, const std::optional<QString
 // The source editor's text as the item keeps it, the Markdown (when given) and the HTML (when
 // given), an empty text stored as none: "Description".
 void setDescription(NVLFeedItem* item, const std::optional<QString>& markdown, const std::optional<QString>& html);
+
+// A row of the feed's items shown from now on (its flag in the feed's item view settings), as a
+// choice that needs it turns it on; no step of its own.
+void showRow(nvl::ManagedObject* viewSettings, const QString& key);
+
+// The item window's own commands.
+// The item a draft, or a draft no more: "Draft".
+void toggleDraft(NVLFeedItem* item);
+// The feed's items show the unique ID row, or hide it: "Unique ID". Nothing without view settings.
+void toggleUniqueIDRow(NVLFeedItem* item);
+// The feed's items show the transcripts row, or hide it: "Transcripts". Nothing without its view settings.
+void toggleTranscriptsRow(NVLFeedItem* item);
+// A file dropped on an item without a title names it (the file's name without its extension):
+// "Title". An item with a title keeps it.
+void titleFromDroppedFile(NVLFeedItem* item, const QUrl& fileURL);
 
 } // namespace ItemValueWrites

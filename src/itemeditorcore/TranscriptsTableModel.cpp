@@ -28,13 +28,13 @@ const QStringList ObservedKeys{QStringLiteral("url"),           QStringLiteral("
 
 namespace TranscriptFiles {
 
-bool isTranscriptFile(const QString& path)
+bool isTranscriptFile(const QString& path, const nvl::ManagedObject* item)
 {
     const QFileInfo file(path);
     if (!file.isFile()) {
         return false;
     }
-    const QStringList allowed = NVLPodcastTranscript::allowedContentTypes();
+    const QStringList allowed = NVLPodcastTranscript::allowedContentTypes(item);
     // The two formats with an extension of their own are known by it, as the model types them.
     const QString preferred = NVLPodcastTranscript::preferredMIMETypeForFileExtension(file.suffix());
     if (!preferred.isEmpty()) {
@@ -49,14 +49,14 @@ bool isTranscriptFile(const QString& path)
     return false;
 }
 
-QList<QUrl> transcriptFileURLs(const QMimeData& data)
+QList<QUrl> transcriptFileURLs(const QMimeData& data, const nvl::ManagedObject* item)
 {
     QList<QUrl> files;
     if (!data.hasUrls()) {
         return files;
     }
     for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile() && isTranscriptFile(url.toLocalFile())) {
+        if (url.isLocalFile() && isTranscriptFile(url.toLocalFile(), item)) {
             files.append(url);
         }
     }
@@ -314,7 +314,7 @@ bool TranscriptsTableModel::canDropMimeData(const QMimeData* data, Qt::DropActio
                                             const QModelIndex&) const
 {
     return data && (action == Qt::CopyAction || action == Qt::MoveAction || action == Qt::LinkAction) &&
-           !TranscriptFiles::transcriptFileURLs(*data).isEmpty();
+           !TranscriptFiles::transcriptFileURLs(*data, m_item).isEmpty();
 }
 
 bool TranscriptsTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -323,5 +323,5 @@ bool TranscriptsTableModel::dropMimeData(const QMimeData* data, Qt::DropAction a
     if (!canDropMimeData(data, action, row, column, parent) || !m_dropHandler) {
         return false;
     }
-    return m_dropHandler(TranscriptFiles::transcriptFileURLs(*data));
+    return m_dropHandler(TranscriptFiles::transcriptFileURLs(*data, m_item));
 }

@@ -16,17 +16,18 @@ class NVLPodcastTranscript;
 class QMimeData;
 
 namespace nvl {
+class ManagedObject;
 class UndoManager;
-}
+} // namespace nvl
 
 // What the transcripts table decides about files without a widget.
 namespace TranscriptFiles {
 
 // Whether the file's contents, as the MIME database reads them (name and contents), conform to one
-// of the types transcripts take (fewer under strict podcast validation).
-bool isTranscriptFile(const QString& path);
+// of the types transcripts take (fewer under strict podcast validation in the item's library).
+bool isTranscriptFile(const QString& path, const nvl::ManagedObject* item);
 // The dragged local files that can become transcripts, in their order.
-QList<QUrl> transcriptFileURLs(const QMimeData& data);
+QList<QUrl> transcriptFileURLs(const QMimeData& data, const nvl::ManagedObject* item);
 
 // Adds one transcript upload per file, in order, each one undo step; files that already are
 // transcript uploads of the item are skipped. The first file that cannot become a transcript ends

@@ -637,7 +637,8 @@ void NVLLibraryManager::continueLoadAfterStoreLoad(const std::shared_ptr<LoadSta
     }
     // Before any object is read: the library's objects find their services through the store.
     store->setOwnerServices(std::make_shared<NVLLibraryServices>(
-        m_accessCounter, m_publishingManager, m_configuration.trash, std::make_shared<NVLFeedXMLDocumentWriting>()));
+        m_accessCounter, m_publishingManager, m_configuration.trash, std::make_shared<NVLFeedXMLDocumentWriting>(),
+        m_configuration.userDefaults));
 
     if (auto checked = checkLibrary(state->newStore); !checked) {
         finishLoad(state, Unexpected(checked.error()));

@@ -2,6 +2,7 @@
 
 #include "model/NVLDefaultValuesHandling.h"
 #include "model/NVLFeedValidation.h"
+#include "model/NVLLibraryServices.h"
 #include "model/NVLObjectGraphCopier.h"
 #include "model/NVLSecureResourceHandling.h"
 #include "model/NVLSnapshotRestorer.h"
@@ -278,7 +279,7 @@ QVariantMap NVLLibraryObject::validatePodcastAttributeLengthsForKeys(const QStri
 {
     static constexpr qsizetype maximumLength = 255;
     QVariantMap messages;
-    if (!nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"))) {
+    if (!NVLLibraryServices::defaultsFor(this).boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"))) {
         return messages;
     }
     const QLocale locale;

@@ -1,6 +1,8 @@
 #include "model/NVLLibraryServices.h"
 
+#include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLPublishingManaging.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/system/FreedesktopTrash.h"
@@ -32,6 +34,18 @@ public:
     }
 };
 
+// Nothing of the person's settings reaches a store without services: its objects read the
+// model's registered defaults alone, kept in memory.
+nvl::UserDefaults* modelDefaults()
+{
+    static nvl::UserDefaults* const defaults = [] {
+        auto* made = new nvl::UserDefaults(QString());
+        made->registerDefaults(NVLFeed::defaultPreferences());
+        return made;
+    }();
+    return defaults;
+}
+
 std::shared_ptr<const NVLLibraryServices> noServices()
 {
     static const auto services = std::make_shared<const NVLLibraryServices>(nullptr, nullptr);
@@ -43,11 +57,13 @@ std::shared_ptr<const NVLLibraryServices> noServices()
 NVLLibraryServices::NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
                                        std::shared_ptr<NVLPublishingManaging> publishingManager,
                                        std::shared_ptr<nvl::Trash> trash,
-                                       std::shared_ptr<const NVLFeedDocumentWriting> documentWriter)
+                                       std::shared_ptr<const NVLFeedDocumentWriting> documentWriter,
+                                       nvl::UserDefaults* defaults)
     : m_accessCounting(accessCounting ? std::move(accessCounting) : std::make_shared<NoAccessCounting>()),
       m_publishingManager(publishingManager ? std::move(publishingManager) : std::make_shared<NoPublishingManager>()),
       m_trash(trash ? std::move(trash) : std::make_shared<nvl::FreedesktopTrash>()),
-      m_documentWriter(documentWriter ? std::move(documentWriter) : std::make_shared<NoDocumentWriter>())
+      m_documentWriter(documentWriter ? std::move(documentWriter) : std::make_shared<NoDocumentWriter>()),
+      m_defaults(defaults ? defaults : modelDefaults())
 {
 }
 
@@ -66,4 +82,9 @@ std::shared_ptr<const NVLLibraryServices> NVLLibraryServices::forContext(const n
 std::shared_ptr<const NVLLibraryServices> NVLLibraryServices::forObject(const nvl::ManagedObject* object)
 {
     return forContext(object ? object->managedObjectContext() : nullptr);
+}
+
+nvl::UserDefaults& NVLLibraryServices::defaultsFor(const nvl::ManagedObject* object)
+{
+    return forObject(object)->defaults();
 }

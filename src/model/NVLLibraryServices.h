@@ -15,6 +15,7 @@ namespace nvl {
 class ManagedObject;
 class ManagedObjectContext;
 class Trash;
+class UserDefaults;
 } // namespace nvl
 
 // Counts who holds access to which security-scoped file, so that access ends with its last
@@ -35,30 +36,38 @@ public:
 };
 
 // What the library's objects need from above the model: the access counter, the publishing
-// manager, the Trash and the feed document writer. Whoever opens the library store hangs one on
-// it; objects find it through their context. A store without one (a bare store in a tool or a test)
-// gets counters that do nothing, the user's Trash and a writer that fails with an error.
+// manager, the Trash, the feed document writer and the run's defaults. Whoever opens the library
+// store hangs one on it; objects find it through their context. A store without one (a bare store
+// in a tool or a test) gets counters that do nothing, the user's Trash, a writer that fails with an
+// error and defaults of its own that answer the model's registered values alone.
 class NVLLibraryServices final : public nvl::StoreOwnerServices {
 public:
-    // The freedesktop Trash when trash is null.
+    // The freedesktop Trash when trash is null; the model's own defaults when defaults is null
+    // (defaults must outlive the store).
     NVLLibraryServices(std::shared_ptr<NVLSecureResourceAccessCounting> accessCounting,
                        std::shared_ptr<NVLPublishingManaging> publishingManager,
                        std::shared_ptr<nvl::Trash> trash = nullptr,
-                       std::shared_ptr<const NVLFeedDocumentWriting> documentWriter = nullptr);
+                       std::shared_ptr<const NVLFeedDocumentWriting> documentWriter = nullptr,
+                       nvl::UserDefaults* defaults = nullptr);
 
     NVLSecureResourceAccessCounting& accessCounting() const { return *m_accessCounting; }
     NVLPublishingManaging& publishingManager() const { return *m_publishingManager; }
     nvl::Trash& trash() const { return *m_trash; }
     const NVLFeedDocumentWriting& documentWriter() const { return *m_documentWriter; }
+    // What the library's objects read their settings from (strict validation and the like).
+    nvl::UserDefaults& defaults() const { return *m_defaults; }
     std::shared_ptr<NVLSecureResourceAccessCounting> sharedAccessCounting() const { return m_accessCounting; }
 
     // The services of the store behind the context; the ones that do nothing when there are none.
     static std::shared_ptr<const NVLLibraryServices> forContext(const nvl::ManagedObjectContext* context);
     static std::shared_ptr<const NVLLibraryServices> forObject(const nvl::ManagedObject* object);
+    // The defaults of the services of the object's store.
+    static nvl::UserDefaults& defaultsFor(const nvl::ManagedObject* object);
 
 private:
     std::shared_ptr<NVLSecureResourceAccessCounting> m_accessCounting;
     std::shared_ptr<NVLPublishingManaging> m_publishingManager;
     std::shared_ptr<nvl::Trash> m_trash;
     std::shared_ptr<const NVLFeedDocumentWriting> m_documentWriter;
+    nvl::UserDefaults* m_defaults;
 };

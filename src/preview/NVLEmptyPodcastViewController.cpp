@@ -36,8 +36,8 @@ bool NVLEmptyPodcastViewController::performDrop(const QList<QUrl>& urls)
         nvl::Result<void> saved = nvl::ok();
         if (!item) {
             saved = nvl::Unexpected(item.error());
-        } else if (m_services.saveLibrary) {
-            saved = m_services.saveLibrary();
+        } else {
+            saved = ItemOperations::save(m_services.saveLibrary);
         }
         if (!saved) {
             UserInteraction::Alert alert;

@@ -112,12 +112,9 @@ qint64 NVLPreviewController::currentPreviewType() const
 
 void NVLPreviewController::setCurrentPreviewType(qint64 type)
 {
-    const std::optional<qint64> stored = PreviewSelection::preferredPreviewTypeToStore(m_selectedItems, type);
-    if (!stored) {
+    if (!PreviewSelection::choosePreviewType(m_selectedItems, type)) {
         return;
     }
-    // The feed's observation shows the new type.
-    m_selectedItems.first()->feed()->settings()->setValue(QStringLiteral("preferredPreviewType"), *stored);
     updatePreview();
 }
 

@@ -73,6 +73,17 @@ std::optional<qint64> preferredPreviewTypeToStore(const QList<NVLFeedItem*>& sel
     return chosenType;
 }
 
+bool choosePreviewType(const QList<NVLFeedItem*>& selectedItems, qint64 chosenType)
+{
+    const std::optional<qint64> stored = preferredPreviewTypeToStore(selectedItems, chosenType);
+    if (!stored) {
+        return false;
+    }
+    // The feed's observation shows the new type.
+    (void)selectedItems.first()->feed()->settings()->setValue(QStringLiteral("preferredPreviewType"), *stored);
+    return true;
+}
+
 QStringList previewTypeViewDependencies()
 {
     return {QStringLiteral("feed"), QStringLiteral("selectedItems")};

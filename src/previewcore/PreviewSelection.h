@@ -43,6 +43,8 @@ QList<PreviewTypeEntry> previewTypeEntries(const State& state);
 // setPreferredPreviewType, which keeps 0 for the default of the feed's kind); none when it changes
 // nothing (nothing selected, or the type already shown).
 std::optional<qint64> preferredPreviewTypeToStore(const QList<NVLFeedItem*>& selectedItems, qint64 chosenType);
+// Stores what preferredPreviewTypeToStore answers; false when there is nothing to store.
+bool choosePreviewType(const QList<NVLFeedItem*>& selectedItems, qint64 chosenType);
 
 // The pane's key paths each derived value follows.
 QStringList previewTypeViewDependencies();

@@ -122,6 +122,7 @@ std::shared_ptr<NVLPublishFileUpload> NVLFeedUploadList::uploadForFeed(NVLFeed* 
     if (auto written = writeFeedForPublishing(*feed, fileURL, now); !written) {
         qCWarning(lcPublishing).noquote()
             << QStringLiteral("Cannot write feed for publishing: %1").arg(written.error().debugDescription());
+        upload->preparationError = written.error();
     }
     upload->dateFeedUploadCreated = now;
     if (shouldPostToWeblog) {

@@ -34,7 +34,8 @@ public:
     // marks; answers whether any was marked. publishFileUploads does this first.
     static bool markChangedUploads(NVLFeed* feed, const QDateTime& now);
     // Writes the feed file for publishing into the uploads folder and makes its job. A feed that
-    // cannot be written is logged; the job is made anyway and its upload fails for want of the file.
+    // cannot be written is logged and its error kept on the job (preparationError), which ends the
+    // publish with it.
     static std::shared_ptr<NVLPublishFileUpload> uploadForFeed(NVLFeed* feed, const QDateTime& now,
                                                                const WeblogPostingRule& shouldPostToWeblog = {});
 

@@ -138,6 +138,13 @@ void NVLPublishOperation::main()
                        translated("The feed’s publishing settings are incomplete. Try publishing the feed again.")));
         return;
     }
+    // The feed file that could not be written: nothing goes up, and the person learns why.
+    for (const auto& upload : std::as_const(m_uploads)) {
+        if (upload->shouldUpload && upload->preparationError) {
+            finishAndReportError(*upload->preparationError);
+            return;
+        }
+    }
     log(QStringLiteral("Publish operation started for \"%1\" %2").arg(m_feedName, m_feedIdentifier));
     qint64 total = 0;
     for (const auto& upload : std::as_const(m_uploads)) {

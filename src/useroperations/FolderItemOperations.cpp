@@ -1,5 +1,6 @@
 #include "useroperations/FolderItemOperations.h"
 
+#include "platform/foundation/UndoManager.h"
 #include "useroperations/UndoGroup.h"
 
 #include "model/NVLFolder.h"
@@ -100,6 +101,23 @@ nvl::Result<void> removeFolderItems(const QList<NVLFolderItem*>& items)
         }
     }
     return nvl::ok();
+}
+
+void setFolderExpanded(NVLFolder* folder, bool expanded, bool recording)
+{
+    if (!folder || folder->expanded() == expanded) {
+        return;
+    }
+    nvl::ManagedObjectContext* context = folder->managedObjectContext();
+    nvl::UndoManager* undo = context ? context->undoManager() : nullptr;
+    if (!recording && undo) {
+        undo->disableUndoRegistration();
+    }
+    folder->setExpanded(expanded);
+    if (!recording && undo) {
+        context->processPendingChanges();
+        undo->enableUndoRegistration();
+    }
 }
 
 nvl::Result<NVLFeed*> duplicateFeed(NVLFeed* feed)

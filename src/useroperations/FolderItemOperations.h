@@ -19,6 +19,9 @@ namespace FolderItemOperations {
 // Removes the feeds and folders: each feed's XML file (a folder's: every feed's within it) goes to
 // the Trash first, then each is detached from its folder and deleted. The root folder is refused.
 nvl::Result<void> removeFolderItems(const QList<NVLFolderItem*>& items);
+// Keeps whether the folder shows its contents; without recording no undo step is made (the outline
+// opening folders as it is restored is no edit of the person's).
+void setFolderExpanded(NVLFolder* folder, bool expanded, bool recording);
 // A copy of the feed ("Copy of <name>", fresh identifiers) below it in its folder.
 nvl::Result<NVLFeed*> duplicateFeed(NVLFeed* feed);
 // Moves the feeds and folders, in order, to the destination from index on (0 ... its number of

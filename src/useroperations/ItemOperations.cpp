@@ -1,16 +1,24 @@
 #include "useroperations/ItemOperations.h"
 
+#include "model/feed/NVLFeedSettings.h"
 #include "useroperations/UndoGroup.h"
 
+#include "library/LibraryAccess.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/weblog/NVLWeblog.h"
 #include "model/weblog/NVLWeblogEntry.h"
+#include "platform/foundation/FileUtilities.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
+
+#include <optional>
 
 namespace ItemOperations {
 
@@ -138,10 +146,12 @@ nvl::Result<NVLFeedItem*> newItem(NVLFeed* feed, bool draft)
     return item;
 }
 
-nvl::Result<NVLFeedItem*> newDraft(NVLFeed* feed, const QString& title, const QUrl& link, const QString& text)
+namespace {
+
+// A kept draft with the values that are given; the caller's undo group holds it.
+nvl::Result<NVLFeedItem*> keptDraft(NVLFeed* feed, const std::optional<QString>& title, const std::optional<QUrl>& link,
+                                    const QString& text)
 {
-    // The values join the new item's own undo step.
-    UndoGroup group(feed ? feed->managedObjectContext() : nullptr, tr("New Item"));
     const nvl::Result<NVLFeedItem*> made = newItem(feed, true);
     if (!made) {
         return made;
@@ -149,12 +159,115 @@ nvl::Result<NVLFeedItem*> newDraft(NVLFeed* feed, const QString& title, const QU
     NVLFeedItem* item = *made;
     // A kept draft, listed with the feed's items (not one an item window has just begun).
     item->setDraftSavedFirstTime(true);
-    item->setTitle(title);
-    item->setLink(link);
+    if (title) {
+        item->setTitle(*title);
+    }
+    if (link) {
+        item->setLink(*link);
+    }
     if (!text.isEmpty()) {
         item->setDescriptionText(text);
     }
     return item;
+}
+
+nvl::Result<NVLFeedItem*> saved(NVLFeedItem* item, const LibrarySave& save)
+{
+    if (save) {
+        if (const nvl::Result<void> done = save(); !done) {
+            return nvl::Unexpected(done.error());
+        }
+    }
+    return item;
+}
+
+} // namespace
+
+nvl::Result<NVLFeedItem*> newDraft(NVLFeed* feed, const QString& title, const QUrl& link, const QString& text)
+{
+    // The values join the new item's own undo step.
+    UndoGroup group(feed ? feed->managedObjectContext() : nullptr, tr("New Item"));
+    return keptDraft(feed, title, link, text);
+}
+
+LibrarySave savingLibrary(LibraryAccess& library)
+{
+    return [&library] { return library.saveLibrary(); };
+}
+
+nvl::Result<void> save(const LibrarySave& save)
+{
+    return save ? save() : nvl::ok();
+}
+
+nvl::Result<void> keepInStore(LibraryAccess& library)
+{
+    return library.saveLibrary();
+}
+
+void arrangeItems(NVLFeed* feed, const QString& sortKey, bool ascending)
+{
+    if (NVLFeedSettings* settings = feed ? feed->settings() : nullptr) {
+        settings->setItemsSortKey(sortKey);
+        settings->setItemsSortAscending(ascending);
+    }
+}
+
+nvl::Result<NVLFeedItem*> newDraftForFile(NVLFeed* feed, const QUrl& fileURL, bool attachEnclosure,
+                                          const LibrarySave& save)
+{
+    if (const nvl::Result<QString> file = nvl::FileUtilities::regularFileForURL(fileURL); !file) {
+        return nvl::Unexpected(file.error());
+    }
+    nvl::Result<NVLFeedItem*> made = nvl::Unexpected(operationError(tr("The item couldn't be added.")));
+    {
+        UndoGroup group(feed ? feed->managedObjectContext() : nullptr, tr("New Item"));
+        made = keptDraft(feed, QFileInfo(fileURL.toLocalFile()).completeBaseName(), std::nullopt, QString());
+        if (!made) {
+            return made;
+        }
+        if (NVLItemEnclosure* enclosure = (*made)->enclosure(); enclosure && attachEnclosure) {
+            if (const nvl::Result<void> attached = enclosure->updateEnclosureFromFileURL(fileURL); !attached) {
+                return nvl::Unexpected(attached.error());
+            }
+        }
+    }
+    return saved(*made, save);
+}
+
+nvl::Result<NVLFeedItem*> newDraftForWebAddress(NVLFeed* feed, const QString& title, const QUrl& url,
+                                                const LibrarySave& save)
+{
+    nvl::Result<NVLFeedItem*> made = nvl::Unexpected(operationError(tr("The item couldn't be added.")));
+    {
+        UndoGroup group(feed ? feed->managedObjectContext() : nullptr, tr("New Item"));
+        made = keptDraft(feed, title.isEmpty() ? std::nullopt : std::optional<QString>(title),
+                         url.isEmpty() ? std::nullopt : std::optional<QUrl>(url), QString());
+        if (!made) {
+            return made;
+        }
+    }
+    return saved(*made, save);
+}
+
+nvl::Result<void> reorderItems(NVLFeed* feed, const QList<NVLFeedItem*>& order, const LibrarySave& save)
+{
+    if (const nvl::Result<void> checked = checkItemsOfFeed(feed, order); !checked) {
+        return checked;
+    }
+    const QList<NVLFeedItem*> items = feed->items();
+    if (order.size() != items.size() || QSet<NVLFeedItem*>(order.cbegin(), order.cend()).size() != items.size()) {
+        return nvl::Unexpected(operationError(tr("The new order does not name each of the feed's items once.")));
+    }
+    {
+        UndoGroup group(feed->managedObjectContext(), tr("Reorder Items"));
+        feed->setItems(order);
+        feed->updateItemsOrder();
+    }
+    if (save) {
+        return save();
+    }
+    return nvl::ok();
 }
 
 } // namespace ItemOperations

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class LibraryAccess;
 class NVLFeed;
 class NVLFeedItem;
 class NVLWeblog;
@@ -44,5 +45,31 @@ nvl::Result<NVLFeedItem*> newItem(NVLFeed* feed, bool draft = true);
 // as given (empty ones clear the template's) and the description when text is not empty. It is
 // listed among the feed's items at once, as a saved draft is.
 nvl::Result<NVLFeedItem*> newDraft(NVLFeed* feed, const QString& title, const QUrl& link, const QString& text);
+
+// Saves the library after an operation that keeps its change at once (a drop, a reorder); none
+// leaves the change in the context.
+using LibrarySave = std::function<nvl::Result<void>()>;
+// The library's own save.
+LibrarySave savingLibrary(LibraryAccess& library);
+// Runs save, when there is one.
+nvl::Result<void> save(const LibrarySave& save);
+// Saves the library after an operation whose change is kept at once (a new item or feed, an import,
+// replaced links, a publish's last edits).
+nvl::Result<void> keepInStore(LibraryAccess& library);
+// The feed's items listed by the sort key, ascending or not, as the feed's own arrangement.
+void arrangeItems(NVLFeed* feed, const QString& sortKey, bool ascending);
+// A dropped file's draft, as newDraft makes one: titled with the file's name without its extension;
+// with attachEnclosure the file is its enclosure (else the item window attaches it). Only a regular
+// file makes a draft (a folder, FIFO, socket or device is refused, and nothing is added). Saved
+// through save.
+nvl::Result<NVLFeedItem*> newDraftForFile(NVLFeed* feed, const QUrl& fileURL, bool attachEnclosure,
+                                          const LibrarySave& save = {});
+// A dropped web address's draft, as newDraft makes one: its title and link where they are given
+// (an empty one keeps the template's); nothing is fetched. Saved through save.
+nvl::Result<NVLFeedItem*> newDraftForWebAddress(NVLFeed* feed, const QString& title, const QUrl& url,
+                                                const LibrarySave& save = {});
+// The feed's items in this order (each of them once), one undo step, the order renumbered and
+// saved through save.
+nvl::Result<void> reorderItems(NVLFeed* feed, const QList<NVLFeedItem*>& order, const LibrarySave& save = {});
 
 } // namespace ItemOperations

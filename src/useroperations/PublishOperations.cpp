@@ -1,5 +1,8 @@
 #include "useroperations/PublishOperations.h"
 
+#include "library/LibraryAccess.h"
+#include "model/NVLDevice.h"
+#include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "publishing/NVLPublishOperation.h"
@@ -82,6 +85,14 @@ Answer publishFeed(NVLPublishingManager& manager, NVLFeed* feed, Options options
     }
     options.passwords.clear();
     return answer;
+}
+
+nvl::Result<void> scheduleFeedsOn(LibraryAccess& library, NVLDevice* device)
+{
+    if (NVLLibrary* current = library.library(); current && device && current->scheduledFeedsDevice() != device) {
+        current->setScheduledFeedsDevice(device);
+    }
+    return library.saveLibrary();
 }
 
 } // namespace PublishOperations

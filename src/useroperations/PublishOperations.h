@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class LibraryAccess;
+class NVLDevice;
 class NVLFeed;
 class NVLPublishOperation;
 class NVLPublishingManager;
@@ -74,5 +76,8 @@ Answer decide(const Facts& facts, const Options& options);
 // about an unknown host key; a script's asks nothing). Building the upload list for a
 // confirmation writes the feed file. Never waits for the publish.
 Answer publishFeed(NVLPublishingManager& manager, NVLFeed* feed, Options options = {});
+
+// The computer that publishes the library's scheduled feeds from now on, saved.
+nvl::Result<void> scheduleFeedsOn(LibraryAccess& library, NVLDevice* device);
 
 } // namespace PublishOperations

@@ -27,4 +27,9 @@ void setValueUnrecorded(nvl::ManagedObjectContext* context, NVLLibraryObject* ob
     }
 }
 
+nvl::Result<void> keepEdits(nvl::ManagedObjectContext* sheetContext)
+{
+    return sheetContext ? sheetContext->save() : nvl::ok();
+}
+
 } // namespace ValueOperations

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -21,5 +23,7 @@ void setValue(nvl::ManagedObjectContext* context, NVLLibraryObject* object, cons
 // Sets the key to value with the context's undo registration off.
 void setValueUnrecorded(nvl::ManagedObjectContext* context, NVLLibraryObject* object, const QString& key,
                         const QVariant& value);
+// A sheet's edits, made in a context of its own, go into the library's (the context's parent).
+nvl::Result<void> keepEdits(nvl::ManagedObjectContext* sheetContext);
 
 } // namespace ValueOperations

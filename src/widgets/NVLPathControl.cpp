@@ -171,7 +171,6 @@ void NVLPathControl::fitComponents()
 
 void NVLPathControl::activate(const QUrl& component)
 {
-    Q_EMIT componentActivated(component);
     if (m_reveal) {
         m_reveal(component);
     }

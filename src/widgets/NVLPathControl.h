@@ -83,7 +83,6 @@ public:
     QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
-    void componentActivated(const QUrl& url);
     // A drag the delegate accepts came over the widget (true) or left it, dropped or not (false);
     // the enclosing drop box shows its highlight meanwhile.
     void dragAcceptanceChanged(bool accepting);

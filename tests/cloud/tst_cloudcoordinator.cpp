@@ -5,6 +5,7 @@
 #include "../platform/cloudkit/LoopbackRelay.h"
 #include "../platform/cloudkit/PostgresTestServer.h"
 #include "CloudInstance.h"
+#include "TestParts.h"
 #include "TestServers.h"
 
 #include "cloud/CloudRecordMapping.h"
@@ -1254,6 +1255,24 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CloudCoordinatorTest)
+// The scenarios, each a ctest entry of its own (tests/cloud/CMakeLists.txt names them).
+static const QHash<QString, QStringList> Scenarios{
+    {QStringLiteral("sync"),
+     {QStringLiteral("twoInstancesSyncEndToEnd"), QStringLiteral("offlineEditSurvivesTheRelaunch"),
+      QStringLiteral("threeInstancesConcurrentEditsEndEqual"), QStringLiteral("pushesBringEditsWithoutAsking"),
+      QStringLiteral("instancesOfOneMachineHearEachOther")}},
+    {QStringLiteral("connection"),
+     {QStringLiteral("aLostConnectionComesBack"), QStringLiteral("editsAcrossACutEndEqual"),
+      QStringLiteral("conflictMergeReachesTheResolvingMachine"), QStringLiteral("firstUploadSurvivesGoingOffline"),
+      QStringLiteral("retryAfterTakesTheCloudOfflineAndBack")}},
+    {QStringLiteral("leaving"),
+     {QStringLiteral("leavingTheCloud"), QStringLiteral("zoneRemovedByAnotherMachine"),
+      QStringLiteral("libraryDeletionNotices"), QStringLiteral("generationChangeKeepsTheLibraryInTheCloud")}},
+    {QStringLiteral("account"),
+     {QStringLiteral("pushesResumeAfterAnAccountChange"), QStringLiteral("accountChangeWaitsForTheRunningJob"),
+      QStringLiteral("libraryRecordSavedAtTheNextLaunch"), QStringLiteral("accountFollowsTheCloudSettings")}},
+};
+
+NIVOLO_TEST_PARTS_MAIN(CloudCoordinatorTest, Scenarios)
 
 #include "tst_cloudcoordinator.moc"

@@ -472,7 +472,8 @@ private Q_SLOTS:
         QVERIFY(scripts.startsWith(data.path() + u'/'));
 
         auto recorder = std::make_shared<RecordingPublishingManager>();
-        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, recorder));
+        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, recorder, nullptr, nullptr,
+                                                                       &nvl::UserDefaults::standardUserDefaults()));
         auto* library = m_context->insertNewObject<NVLLibrary>(NVLLibrary::entityName());
         auto* studio = m_context->insertNewObject<NVLDevice>(NVLDevice::entityName());
         studio->setName(QStringLiteral("Studio"));

@@ -2,13 +2,20 @@
 // named for the person, and no step for a text that is already there.
 #include "../model/LibraryTestFixture.h"
 
+#include "feedsettingscore/FeedObjectLists.h"
 #include "feedsettingscore/FeedValueEdits.h"
 #include "feedsettingscore/ItemsSettingsEdits.h"
+#include "feedsettingscore/ServerLoginEdits.h"
+#include "model/extensions/NVLPodcastChannelAttributes.h"
+#include "model/extensions/NVLSpotifyChannelAttributes.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLSFTPServerSettings.h"
+#include "model/publishing/NVLServer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -45,6 +52,10 @@ private Q_SLOTS:
         QTest::newRow("channel key") << "channel.title" << QVariant(QStringLiteral("Harbour Talk")) << true;
         QTest::newRow("two steps down") << "channel.viewSettings.hideImageWarningForPodcasts" << QVariant(true) << true;
         QTest::newRow("no object there") << "channel.image.title" << QVariant(QStringLiteral("Logo")) << false;
+        QTest::newRow("a chosen podcast type")
+            << "podcastAttributes.podcastType" << QVariant(QStringLiteral("serial")) << true;
+        QTest::newRow("a chosen advisory")
+            << "podcastAttributes.advisory" << QVariant(QStringLiteral("explicit")) << true;
     }
 
     void valueAtKeyPath()
@@ -52,6 +63,12 @@ private Q_SLOTS:
         QFETCH(QString, keyPath);
         QFETCH(QVariant, value);
         QFETCH(bool, written);
+        if (keyPath.startsWith(QLatin1String("podcastAttributes.")) && !m_feed->podcastAttributes()) {
+            m_feed->setPodcastAttributes(
+                m_context->insertNewObject<NVLPodcastChannelAttributes>(NVLPodcastChannelAttributes::entityName()));
+            m_context->processPendingChanges();
+            m_undoManager->removeAllActions();
+        }
         QVERIFY(!FeedValueEdits::setValueAtKeyPath(nullptr, keyPath, value, QStringLiteral("Change")));
         QCOMPARE(FeedValueEdits::setValueAtKeyPath(m_feed, keyPath, value, QStringLiteral("Change Title")), written);
         QCOMPARE(m_undoManager->canUndo(), written);
@@ -113,6 +130,127 @@ private Q_SLOTS:
         m_undoManager->undo();
         QVERIFY(channel->categories().isEmpty());
         QVERIFY(!m_undoManager->canUndo());
+    }
+
+    // Each object table's new row goes at the end of its list and its removal takes it out, one
+    // step each, undone as one.
+    void objectListsInsertAndDetach_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("keyPath");
+        QTest::newRow("categories") << "categories"
+                                    << "channel.categories";
+        QTest::newRow("stylesheets") << "stylesheets"
+                                     << "stylesheets";
+        QTest::newRow("funding") << "funding"
+                                 << "podcastIndexFunding";
+        QTest::newRow("text entries") << "text entries"
+                                      << "podcastIndexTextEntries";
+    }
+
+    void objectListsInsertAndDetach()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, keyPath);
+        using Insert = nvl::ManagedObject* (*)(NVLFeed*);
+        using Detach = void (*)(NVLFeed*, const QList<nvl::ManagedObject*>&);
+        const QHash<QString, std::pair<Insert, Detach>> lists{
+            {QStringLiteral("categories"), {&FeedObjectLists::insertCategory, &FeedObjectLists::detachCategories}},
+            {QStringLiteral("stylesheets"), {&FeedObjectLists::insertStylesheet, &FeedObjectLists::detachStylesheets}},
+            {QStringLiteral("funding"), {&FeedObjectLists::insertFunding, &FeedObjectLists::detachFunding}},
+            {QStringLiteral("text entries"), {&FeedObjectLists::insertTextEntry, &FeedObjectLists::detachTextEntries}},
+        };
+        const auto [insert, detach] = lists.value(list);
+        const auto members = [&] { return m_feed->value(keyPath).value<QList<nvl::ManagedObject*>>(); };
+        QVERIFY(!insert(nullptr));
+        nvl::ManagedObject* object = nullptr;
+        FeedValueEdits::performAsOneStep(m_context.get(), QStringLiteral("Add"), [&] { object = insert(m_feed); });
+        QVERIFY(object);
+        QCOMPARE(members(), QList<nvl::ManagedObject*>{object});
+        QVERIFY(
+            FeedValueEdits::removeObjects(m_context.get(), {object}, QStringLiteral("Remove"),
+                                          [&](const QList<nvl::ManagedObject*>& objects) { detach(m_feed, objects); }));
+        QVERIFY(members().isEmpty());
+        QVERIFY(object->isDeleted());
+        m_undoManager->undo();
+        QCOMPARE(members().size(), 1);
+    }
+
+    // The Spotify pane's limit and count follow the model's validation, one step each.
+    void spotifyLimitAndCount_data()
+    {
+        QTest::addColumn<bool>("limit");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<bool>("limitAfter");
+        QTest::addColumn<qint64>("countAfter");
+        QTest::newRow("the limit turned on makes a count of one") << true << qint64(-1) << true << qint64(1);
+        QTest::newRow("a count of none turns the limit off") << true << qint64(0) << false << qint64(0);
+        QTest::newRow("a count kept with the limit") << true << qint64(5) << true << qint64(5);
+    }
+
+    void spotifyLimitAndCount()
+    {
+        QFETCH(bool, limit);
+        QFETCH(qint64, count);
+        QFETCH(bool, limitAfter);
+        QFETCH(qint64, countAfter);
+        NVLSpotifyChannelAttributes* spotify = m_feed->spotifyAttributes();
+        if (!spotify) {
+            spotify =
+                m_context->insertNewObject<NVLSpotifyChannelAttributes>(NVLSpotifyChannelAttributes::entityName());
+            m_feed->setSpotifyAttributes(spotify);
+        }
+        m_context->processPendingChanges();
+        m_undoManager->removeAllActions();
+        FeedValueEdits::setSpotifyEpisodeLimit(spotify, limit, QStringLiteral("Change Episode Limit"));
+        QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Change Episode Limit"));
+        if (count >= 0) {
+            FeedValueEdits::setSpotifyEpisodeCount(spotify, count, QStringLiteral("Change Episode Count"));
+            QCOMPARE(m_undoManager->undoActionName(), QStringLiteral("Change Episode Count"));
+        }
+        QCOMPARE(spotify->limitRecentEpisodes(), limitAfter);
+        QCOMPARE(spotify->recentCount(), countAfter);
+        m_undoManager->undo();
+        if (count >= 0) {
+            QVERIFY(spotify->limitRecentEpisodes());
+            QCOMPARE(spotify->recentCount(), qint64(1));
+        } else {
+            QVERIFY(!spotify->limitRecentEpisodes());
+        }
+    }
+
+    // What the login prompts and option sheets hand down: the fields in, unchanged ones unwritten,
+    // an unticked keyring box before the secret so that nothing is kept.
+    void loginFieldsIn_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("a new login") << "harbour"
+                                     << "tide-table";
+        QTest::newRow("the same user, a new password") << "keeper"
+                                                       << "lighthouse";
+    }
+
+    void loginFieldsIn()
+    {
+        QFETCH(QString, userName);
+        QFETCH(QString, secret);
+        auto* server = m_context->insertNewObject<NVLServer>(NVLServer::entityName());
+        server->setUserName(QStringLiteral("keeper"));
+        ServerLoginEdits::keepLogin(server, userName, false, secret);
+        QCOMPARE(server->userName(), userName);
+        QVERIFY(!server->savePassword());
+        QCOMPARE(server->passwordInMemory(), secret);
+        ServerLoginEdits::keepLogin(nullptr, userName, false, secret);
+
+        auto* sftp = m_context->insertNewObject<NVLSFTPServerSettings>(NVLSFTPServerSettings::entityName());
+        ServerLoginEdits::keepKeysPassphrase(sftp, false, secret);
+        QVERIFY(!sftp->saveKeysPassphrase());
+        QCOMPARE(sftp->keysPassphrase(), secret);
+        auto* s3 = m_context->insertNewObject<NVLAmazonS3ServerSettings>(NVLAmazonS3ServerSettings::entityName());
+        ServerLoginEdits::setS3Endpoint(s3, QStringLiteral("s3.example.org"), false);
+        QCOMPARE(s3->customEndpoint(), QStringLiteral("s3.example.org"));
+        QVERIFY(!s3->useHTTPSForEndpoint());
     }
 
     // The Items pane's cloud question: one feed, or every feed with the choice kept for new ones;

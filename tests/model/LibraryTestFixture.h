@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/NVLLibraryObject.h"
+#include "model/NVLLibraryServices.h"
 #include "model/feed/NVLFeed.h"
 
 #include "platform/foundation/Error.h"
@@ -16,7 +17,8 @@
 #include <memory>
 
 // What tests of the library objects share: a temporary container folder, the feeds' registered
-// defaults, the library model, and a fresh store with a main-queue context per test function.
+// defaults, the library model, and a fresh store with a main-queue context per test function. The
+// stores' objects read the process's defaults, which the tests set as a person's settings.
 class LibraryTestFixture final {
 public:
     // For initTestCase.
@@ -40,7 +42,13 @@ public:
     // A store in a file of its own, so no test function sees another one's objects.
     nvl::Result<std::shared_ptr<nvl::PersistentStore>> newStore()
     {
-        return nvl::PersistentStore::open(filePath(QStringLiteral("library-%1.sqlite").arg(++m_storeNumber)), m_model);
+        auto store =
+            nvl::PersistentStore::open(filePath(QStringLiteral("library-%1.sqlite").arg(++m_storeNumber)), m_model);
+        if (store) {
+            (*store)->setOwnerServices(std::make_shared<NVLLibraryServices>(
+                nullptr, nullptr, nullptr, nullptr, &nvl::UserDefaults::standardUserDefaults()));
+        }
+        return store;
     }
 
     static std::unique_ptr<nvl::ManagedObjectContext> newMainContext(const std::shared_ptr<nvl::PersistentStore>& store)

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/UndoManager.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -304,6 +305,33 @@ private Q_SLOTS:
                 QCOMPARE(item->enclosure()->upload()->uploadNextTime(), !wentUp);
             }
         });
+    }
+
+    void aFeedFileNotWrittenEndsThePublishWithItsError()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        m_fixture->addItemWithEnclosure(feed, QStringLiteral("One"), QStringLiteral("one.mp3"), "1");
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        // A file where the uploads folder goes: the feed file cannot be written there.
+        const QString folder = NVLPublishFileUpload::temporaryUploadFolderURL().toLocalFile();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const NVLPublishFileUploads uploads = m_fixture->publishingManager->publishFileUploadsForFeed(feed);
+        QVERIFY(uploads.first()->isFeedFile());
+        QVERIFY(uploads.first()->preparationError);
+        auto operation = m_fixture->publishingManager->publishOperationForFeed(feed, uploads);
+        m_fixture->publishingManager->addPublishOperation(operation);
+        QTRY_VERIFY(operation->isFinished());
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(operation->operationError());
+        QCOMPARE(operation->operationError()->localizedDescription(),
+                 uploads.first()->preparationError->localizedDescription());
+        // Not even the enclosure went up.
+        QDirIterator files(m_fixture->siteFolder, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
     }
 
     void incompleteSettingsAreRefused()

@@ -9,13 +9,19 @@
 #include "model/NVLRootFolder.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLItemDefaultValues.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace nvl;
 
@@ -275,6 +281,121 @@ private Q_SLOTS:
         QCOMPARE(item->title(), QStringLiteral("one"));
         m_undoManager->redo();
         QCOMPARE(item->title(), written);
+    }
+
+    // Dropped files and web addresses become kept drafts at the top, one undo step each, saved.
+    void draftsForDrops_data()
+    {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<bool>("made");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("a file, the template's link kept") << "file" << true << "Episode 12"
+                                                          << "https://example.org/template";
+        QTest::newRow("a file as the enclosure") << "enclosure" << true << "Episode 12"
+                                                 << "https://example.org/template";
+        QTest::newRow("a folder is refused") << "folder" << false << ""
+                                             << "";
+        QTest::newRow("a web address") << "address" << true << "Harbour news"
+                                       << "https://example.org/news";
+        QTest::newRow("an address without its title keeps the template's")
+            << "bare address" << true << "From the template"
+            << "https://example.org/bare";
+        QTest::newRow("a title without an address keeps the template's link") << "title only" << true << "Only a title"
+                                                                              << "https://example.org/template";
+    }
+
+    void draftsForDrops()
+    {
+        QFETCH(QString, drop);
+        QFETCH(bool, made);
+        QFETCH(QString, title);
+        QFETCH(QString, link);
+        NVLFeed* feed = feedWithItems(QStringLiteral("Harbour"), {QStringLiteral("old")}, m_root);
+        QVERIFY(feed->itemDefaultValues());
+        feed->itemDefaultValues()->setTitle(QStringLiteral("From the template"));
+        feed->itemDefaultValues()->setLink(QUrl(QStringLiteral("https://example.org/template")));
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("Episode 12.mp3"));
+        QFile media(file);
+        QVERIFY(media.open(QIODevice::WriteOnly));
+        media.write("ID3");
+        media.close();
+        attachUndo();
+        int saves = 0;
+        const ItemOperations::LibrarySave save = [&saves] {
+            ++saves;
+            return nvl::ok();
+        };
+
+        Result<NVLFeedItem*> item = Unexpected(Error(QStringLiteral("test"), 1, QString()));
+        if (drop == u"file" || drop == u"enclosure" || drop == u"folder") {
+            const QUrl url = QUrl::fromLocalFile(drop == u"folder" ? folder.path() : file);
+            item = ItemOperations::newDraftForFile(feed, url, drop == u"enclosure", save);
+        } else {
+            item = ItemOperations::newDraftForWebAddress(feed, drop == u"bare address" ? QString() : title,
+                                                         drop == u"title only" ? QUrl() : QUrl(link), save);
+        }
+        QCOMPARE(bool(item), made);
+        QCOMPARE(saves, made ? 1 : 0);
+        if (!made) {
+            QCOMPARE(titles(feed), QStringList{QStringLiteral("old")});
+            m_context->processPendingChanges();
+            QVERIFY(!m_undoManager->canUndo());
+            return;
+        }
+        QCOMPARE(feed->items().first(), *item);
+        QVERIFY((*item)->isDraft());
+        QVERIFY((*item)->draftSavedFirstTime());
+        QCOMPARE((*item)->title(), title);
+        QCOMPARE((*item)->link().toString(), link);
+        const NVLItemEnclosureUpload* upload = (*item)->enclosure() ? (*item)->enclosure()->upload() : nullptr;
+        QCOMPARE(upload && upload->localFileURL() == QUrl::fromLocalFile(file), drop == u"enclosure");
+        QVERIFY(oneUndoStep(QStringLiteral("New Item")));
+        QCOMPARE(titles(feed), QStringList{QStringLiteral("old")});
+    }
+
+    // A folder keeps whether it shows its contents; opening it while the outline is restored is no
+    // step of the person's.
+    void folderExpandedState_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("the person opens it") << true;
+        QTest::newRow("the outline is restored") << false;
+    }
+
+    void folderExpandedState()
+    {
+        QFETCH(bool, recording);
+        auto* folder = m_context->insertNewObject<NVLFolder>(NVLFolder::entityName());
+        QVERIFY(m_root->insertChild(folder, 0));
+        folder->setExpanded(false);
+        attachUndo();
+        FolderItemOperations::setFolderExpanded(folder, true, recording);
+        QVERIFY(folder->expanded());
+        m_context->processPendingChanges();
+        QCOMPARE(m_undoManager->canUndo(), recording);
+    }
+
+    void reorderIsOneStepOfTheWholeFeed()
+    {
+        NVLFeed* feed = feedWithItems(QStringLiteral("Items"),
+                                      {QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}, m_root);
+        attachUndo();
+        QList<NVLFeedItem*> reversed = feed->items();
+        std::reverse(reversed.begin(), reversed.end());
+        int saves = 0;
+        QVERIFY(ItemOperations::reorderItems(feed, reversed, [&saves] {
+            ++saves;
+            return nvl::ok();
+        }));
+        QCOMPARE(saves, 1);
+        QCOMPARE(titles(feed), (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+        // An order that leaves an item out, or names one twice, changes nothing.
+        QVERIFY(!ItemOperations::reorderItems(feed, reversed.mid(1)));
+        QVERIFY(!ItemOperations::reorderItems(feed, {reversed.at(0), reversed.at(0), reversed.at(1)}));
+        QVERIFY(oneUndoStep(QStringLiteral("Reorder Items")));
+        QCOMPARE(titles(feed), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     }
 
     void duplicateFeedAndMoves()

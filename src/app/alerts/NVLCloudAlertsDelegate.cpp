@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
+#include "useroperations/SharingOperations.h"
 
 #include <QCoreApplication>
 
@@ -196,9 +197,7 @@ void NVLCloudAlertsDelegate::askAfterLibraryLoad()
     const bool existing = std::exchange(storedCloudLibraryExists, false);
     askToUseCloudWithExistingLibrary(existing, [this, existing](bool useCloud) {
         if (useCloud && existing) {
-            if (NVLLibrary* current = library()) {
-                current->setStoreInCloudDatabase(true);
-            }
+            (void)SharingOperations::storeLibraryInCloud(library());
         }
     });
 }
@@ -226,8 +225,8 @@ void NVLCloudAlertsDelegate::cloudDatabaseManagerCloudDatabaseIsAvailable(NVLClo
         return;
     }
     askToUseCloudWithExistingLibrary(storedLibraryExists, [this](bool useCloud) {
-        if (NVLLibrary* current = library(); current && useCloud) {
-            current->setStoreInCloudDatabase(true);
+        if (useCloud) {
+            (void)SharingOperations::storeLibraryInCloud(library());
         }
     });
 }
@@ -320,8 +319,8 @@ void NVLCloudAlertsDelegate::cloudDatabaseManagerInitialSaveDidFail(NVLCloudData
 void NVLCloudAlertsDelegate::cloudDatabaseManagerDatabaseRemovedRemotely(NVLCloudDatabaseManager*)
 {
     ask(CloudAlerts::removedRemotely(), [this](const UserInteraction::AlertAnswer& given) {
-        if (NVLLibrary* current = library(); current && given.button == CloudAlerts::TurnOnButton) {
-            current->setStoreInCloudDatabase(true);
+        if (given.button == CloudAlerts::TurnOnButton) {
+            (void)SharingOperations::storeLibraryInCloud(library());
         }
     });
 }

@@ -8,6 +8,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ItemOperations.h"
 #include "widgets/Alert.h"
 #include "widgets/NVLIcons.h"
 #include "widgets/NVLPopover.h"
@@ -341,7 +342,7 @@ void NVLGeneralPreferencesController::confirmStartUsingCloud()
         NVLLibrary* library = manager ? manager->library() : nullptr;
         if (answer.button == 0 && library) {
             PreferencesPanes::startUsingCloud(*library, pane->m_editorServices.defaults, answer.checkBoxChecked);
-            if (auto saved = manager->saveLibrary(); !saved) {
+            if (auto saved = ItemOperations::keepInStore(*manager); !saved) {
                 qWarning("Cannot save the library: %s", qUtf8Printable(saved.error().debugDescription()));
             }
             if (pane->m_services.showActivity) {

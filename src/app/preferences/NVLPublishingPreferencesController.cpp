@@ -7,6 +7,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ItemOperations.h"
+#include "useroperations/PublishOperations.h"
 #include "widgets/Alert.h"
 
 #include <QCheckBox>
@@ -151,8 +153,7 @@ void NVLPublishingPreferencesController::deviceChosen(int index)
     for (nvl::ManagedObject* object : std::as_const(*fetched)) {
         auto* device = dynamic_cast<NVLDevice*>(object);
         if (device && device->deviceIdentifier() == identifier && library->scheduledFeedsDevice() != device) {
-            library->setScheduledFeedsDevice(device);
-            (void)m_libraryManager->saveLibrary();
+            (void)PublishOperations::scheduleFeedsOn(*m_libraryManager, device);
             return;
         }
     }
@@ -174,7 +175,7 @@ QMessageBox* NVLPublishingPreferencesController::confirmResetDeviceList()
             return;
         }
         pane->m_libraryManager->resetDevices();
-        (void)pane->m_libraryManager->saveLibrary();
+        (void)ItemOperations::keepInStore(*pane->m_libraryManager);
         pane->reloadDevices();
     });
 }

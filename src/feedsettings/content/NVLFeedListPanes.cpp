@@ -1,6 +1,7 @@
 #include "feedsettings/content/NVLFeedListPanes.h"
 
 #include "feedsettings/framework/NVLFeedSectionInfoViewController.h"
+#include "feedsettingscore/FeedObjectLists.h"
 #include "feedsettingscore/FeedValueEdits.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
@@ -219,23 +220,12 @@ void NVLFeedCategoriesViewController::updateInfo()
 
 nvl::ManagedObject* NVLFeedCategoriesViewController::insertNewObject()
 {
-    NVLFeedChannelAttributes* channel = feed()->channel();
-    if (!channel) {
-        return nullptr;
-    }
-    auto* category = feed()->managedObjectContext()->insertNewObject<NVLCategory>(NVLCategory::entityName());
-    channel->addCategoriesObject(category);
-    return category;
+    return FeedObjectLists::insertCategory(feed());
 }
 
 void NVLFeedCategoriesViewController::removeObjects(const QList<nvl::ManagedObject*>& objects)
 {
-    NVLFeedChannelAttributes* channel = feed()->channel();
-    for (nvl::ManagedObject* object : objects) {
-        if (auto* category = dynamic_cast<NVLCategory*>(object); category && channel) {
-            channel->removeCategoriesObject(category);
-        }
-    }
+    FeedObjectLists::detachCategories(feed(), objects);
 }
 
 QString NVLFeedCategoriesViewController::addActionName() const
@@ -261,19 +251,12 @@ NVLFeedXMLStylesheetsViewController::NVLFeedXMLStylesheetsViewController(QWidget
 
 nvl::ManagedObject* NVLFeedXMLStylesheetsViewController::insertNewObject()
 {
-    auto* stylesheet =
-        feed()->managedObjectContext()->insertNewObject<NVLFeedXMLStylesheet>(NVLFeedXMLStylesheet::entityName());
-    feed()->addStylesheetsObject(stylesheet);
-    return stylesheet;
+    return FeedObjectLists::insertStylesheet(feed());
 }
 
 void NVLFeedXMLStylesheetsViewController::removeObjects(const QList<nvl::ManagedObject*>& objects)
 {
-    for (nvl::ManagedObject* object : objects) {
-        if (auto* stylesheet = dynamic_cast<NVLFeedXMLStylesheet*>(object)) {
-            feed()->removeStylesheetsObject(stylesheet);
-        }
-    }
+    FeedObjectLists::detachStylesheets(feed(), objects);
 }
 
 QString NVLFeedXMLStylesheetsViewController::addActionName() const

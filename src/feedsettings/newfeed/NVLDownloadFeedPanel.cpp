@@ -204,8 +204,8 @@ void NVLDownloadFeedPanel::startDownloadingFeedFromURL(const QUrl& url)
         }
         guard->m_downloadedFeed = *feed;
         // The directory's feed address replaces whatever the document names.
-        if (guard->m_discoveredFeedURLFromApple && (*feed)->settings()) {
-            (*feed)->settings()->setSourceURL(url);
+        if (guard->m_discoveredFeedURLFromApple) {
+            DownloadFeedAddress::keepDirectoryAddress(*feed, url);
         }
         guard->done(1);
     });

@@ -2,6 +2,7 @@
 
 #include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/Alert.h"
 #include "widgets/NVLIcons.h"
 
@@ -21,7 +22,7 @@ void NVLNewFeedEditorViewController::saveFeedAndEndSheet()
     if (!m_feed || !m_feed->managedObjectContext()) {
         return;
     }
-    if (const nvl::Result<void> saved = m_feed->managedObjectContext()->save(); !saved) {
+    if (const nvl::Result<void> saved = ValueOperations::keepEdits(m_feed->managedObjectContext()); !saved) {
         UserInteraction::Alert alert;
         alert.name = QStringLiteral("saveFailedAlert");
         alert.message = tr("The feed could not be created.");

@@ -6,6 +6,7 @@
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedChannelAttributes.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/Alert.h"
 
 #include <QFormLayout>
@@ -143,7 +144,7 @@ void NVLNewStandardFeedOverviewController::write(const QString& key, const QVari
     if (m_showing || !m_feed || !m_feed->channel()) {
         return;
     }
-    (void)m_feed->channel()->setValue(key, value);
+    ValueOperations::setValueUnrecorded(m_feed->managedObjectContext(), m_feed->channel(), key, value);
 }
 
 void NVLNewStandardFeedOverviewController::showErrorForKey(const QString& key)

@@ -202,8 +202,7 @@ void NVLFeedPodcastValueChooser::chooseValue(int index)
         return;
     }
     if (*value != storedValue()) {
-        FeedValueEdits::performAsOneStep(m_attributes->managedObjectContext(), actionName(),
-                                         [&] { writeValue(*value); });
+        FeedValueEdits::setValue(m_attributes, m_key, *value, actionName());
     }
     updatePopUp();
 }
@@ -225,11 +224,6 @@ int NVLFeedPodcastTypeViewController::indexForStored(const QString& stored) cons
 QString NVLFeedPodcastTypeViewController::storedValue() const
 {
     return podcastAttributes()->podcastType();
-}
-
-void NVLFeedPodcastTypeViewController::writeValue(const QString& value)
-{
-    podcastAttributes()->setPodcastType(value);
 }
 
 QString NVLFeedPodcastTypeViewController::actionName() const
@@ -254,11 +248,6 @@ int NVLFeedPodcastAdvisoryViewController::indexForStored(const QString& stored) 
 QString NVLFeedPodcastAdvisoryViewController::storedValue() const
 {
     return podcastAttributes()->advisory();
-}
-
-void NVLFeedPodcastAdvisoryViewController::writeValue(const QString& value)
-{
-    podcastAttributes()->setAdvisory(value);
 }
 
 QString NVLFeedPodcastAdvisoryViewController::actionName() const

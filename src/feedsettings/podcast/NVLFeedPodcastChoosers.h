@@ -78,7 +78,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     virtual int indexForStored(const QString& stored) const = 0;
     virtual QString storedValue() const = 0;
-    virtual void writeValue(const QString& value) = 0;
     virtual QString actionName() const = 0;
     void updatePopUp();
 
@@ -102,7 +101,6 @@ public:
 protected:
     int indexForStored(const QString& stored) const override;
     QString storedValue() const override;
-    void writeValue(const QString& value) override;
     QString actionName() const override;
 };
 
@@ -117,6 +115,5 @@ public:
 protected:
     int indexForStored(const QString& stored) const override;
     QString storedValue() const override;
-    void writeValue(const QString& value) override;
     QString actionName() const override;
 };

@@ -1,6 +1,7 @@
 #include "feedsettings/podcast/NVLPodcastIndexPanes.h"
 
 #include "feedsettings/framework/NVLFeedSectionErrorViewController.h"
+#include "feedsettingscore/FeedObjectLists.h"
 #include "feedsettingscore/NewPodcastFeedRules.h"
 #include "feedsettingscore/ObjectListTableModel.h"
 #include "model/NVLFeedValidation.h"
@@ -236,19 +237,12 @@ NVLFeedPodcastIndexFundingViewController::NVLFeedPodcastIndexFundingViewControll
 
 nvl::ManagedObject* NVLFeedPodcastIndexFundingViewController::insertNewObject()
 {
-    auto* funding =
-        feed()->managedObjectContext()->insertNewObject<NVLPodcastIndexFunding>(NVLPodcastIndexFunding::entityName());
-    feed()->addPodcastIndexFundingObject(funding);
-    return funding;
+    return FeedObjectLists::insertFunding(feed());
 }
 
 void NVLFeedPodcastIndexFundingViewController::removeObjects(const QList<nvl::ManagedObject*>& objects)
 {
-    for (nvl::ManagedObject* object : objects) {
-        if (auto* funding = dynamic_cast<NVLPodcastIndexFunding*>(object)) {
-            feed()->removePodcastIndexFundingObject(funding);
-        }
-    }
+    FeedObjectLists::detachFunding(feed(), objects);
 }
 
 QString NVLFeedPodcastIndexFundingViewController::addActionName() const
@@ -275,19 +269,12 @@ NVLFeedPodcastTextEntryViewController::NVLFeedPodcastTextEntryViewController(QWi
 
 nvl::ManagedObject* NVLFeedPodcastTextEntryViewController::insertNewObject()
 {
-    auto* entry = feed()->managedObjectContext()->insertNewObject<NVLPodcastIndexFeedTextEntry>(
-        NVLPodcastIndexFeedTextEntry::entityName());
-    feed()->addPodcastIndexTextEntriesObject(entry);
-    return entry;
+    return FeedObjectLists::insertTextEntry(feed());
 }
 
 void NVLFeedPodcastTextEntryViewController::removeObjects(const QList<nvl::ManagedObject*>& objects)
 {
-    for (nvl::ManagedObject* object : objects) {
-        if (auto* entry = dynamic_cast<NVLPodcastIndexFeedTextEntry*>(object)) {
-            feed()->removePodcastIndexTextEntriesObject(entry);
-        }
-    }
+    FeedObjectLists::detachTextEntries(feed(), objects);
 }
 
 QString NVLFeedPodcastTextEntryViewController::addActionName() const

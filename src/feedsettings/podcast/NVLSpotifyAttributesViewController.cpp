@@ -122,11 +122,7 @@ void NVLFeedSpotifyAttributesViewController::changeLimit(bool on)
     if (m_showing || !spotify || spotify->limitRecentEpisodes() == on) {
         return;
     }
-    FeedValueEdits::performAsOneStep(spotify->managedObjectContext(), tr("Change Episode Limit"), [&] {
-        QVariant value = on;
-        (void)spotify->validateLimitRecentEpisodes(value);
-        spotify->setLimitRecentEpisodes(value.toBool());
-    });
+    FeedValueEdits::setSpotifyEpisodeLimit(spotify, on, tr("Change Episode Limit"));
     showLimit();
 }
 
@@ -136,10 +132,6 @@ void NVLFeedSpotifyAttributesViewController::changeCount(int count)
     if (m_showing || !spotify || spotify->recentCount() == count) {
         return;
     }
-    FeedValueEdits::performAsOneStep(spotify->managedObjectContext(), tr("Change Episode Count"), [&] {
-        QVariant value = qint64(count);
-        (void)spotify->validateRecentCount(value);
-        spotify->setRecentCount(value.toLongLong());
-    });
+    FeedValueEdits::setSpotifyEpisodeCount(spotify, count, tr("Change Episode Count"));
     showLimit();
 }

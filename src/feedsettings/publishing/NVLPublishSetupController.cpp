@@ -13,6 +13,7 @@
 #include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLTranscriptPublishingSettings.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 
@@ -213,7 +214,7 @@ void NVLPublishSetupController::save()
             }
         }
     }
-    if (auto saved = m_privateContext->save(); !saved) {
+    if (auto saved = ValueOperations::keepEdits(m_privateContext.get()); !saved) {
         UserInteraction::Alert alert;
         alert.name = QStringLiteral("publishSetupSaveErrorAlert");
         alert.message = tr("The publishing settings could not be saved.");

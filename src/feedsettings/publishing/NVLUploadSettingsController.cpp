@@ -11,6 +11,7 @@
 #include "model/publishing/NVLServer.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UserInteraction.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/WindowExtensions.h"
@@ -214,7 +215,7 @@ void NVLUploadSettingsController::save()
     if (!m_pathBinding->commitPendingEdit() || !m_filenameBinding->commitPendingEdit()) {
         return;
     }
-    if (auto saved = m_privateContext->save(); !saved) {
+    if (auto saved = ValueOperations::keepEdits(m_privateContext.get()); !saved) {
         UserInteraction::Alert alert;
         alert.name = QStringLiteral("uploadSettingsSaveErrorAlert");
         alert.message = tr("The upload settings could not be saved.");
@@ -259,7 +260,7 @@ void NVLUploadSettingsController::finish(int result)
 void NVLUploadSettingsController::setServerPath(const QString& path)
 {
     if (m_upload) {
-        m_upload->setServerPath(path);
+        ValueOperations::setValueUnrecorded(m_privateContext.get(), m_upload, QStringLiteral("serverPath"), path);
         m_serverPath->setText(m_upload->serverPath());
         updateAddress();
     }

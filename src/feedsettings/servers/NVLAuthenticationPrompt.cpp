@@ -73,11 +73,6 @@ bool NVLAuthenticationPrompt::saveInKeychain() const
     return m_keep->isChecked();
 }
 
-void NVLAuthenticationPrompt::setSaveInKeychain(bool save)
-{
-    m_keep->setChecked(save);
-}
-
 void NVLAuthenticationPrompt::prepare(const QString& message, const nvl::HTTPAuthenticationChallenge& challenge)
 {
     m_message->setText(message);

@@ -32,7 +32,6 @@ public:
                               LoginAnswer answer) override;
 
     bool saveInKeychain() const;
-    void setSaveInKeychain(bool save);
 
     QLineEdit* userNameField() const { return m_userName; }
     QLineEdit* passwordField() const { return m_password; }

@@ -210,7 +210,6 @@ void NVLServerBrowserViewController::setStatus(const QString& status)
 {
     m_status = status;
     m_statusLabel->setText(status);
-    Q_EMIT statusChanged(status);
 }
 
 QString NVLServerBrowserViewController::statusMessage() const
@@ -246,7 +245,6 @@ void NVLServerBrowserViewController::refresh()
     m_backButton->setEnabled(m_state.canGoBack());
     m_forwardButton->setEnabled(m_state.canGoForward());
     m_upButton->setEnabled(m_state.canShowParent());
-    Q_EMIT folderChanged();
 }
 
 void NVLServerBrowserViewController::rebuildPathPopup()

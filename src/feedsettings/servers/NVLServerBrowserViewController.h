@@ -102,11 +102,6 @@ public:
     bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection* connection, const QString& host,
                                                 const QString& keyType, const QString& fingerprint) override;
 
-Q_SIGNALS:
-    // The list or the chain changed (a listing arrived, a step was taken).
-    void folderChanged();
-    void statusChanged(const QString& status);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

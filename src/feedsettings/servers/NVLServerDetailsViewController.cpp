@@ -1,5 +1,6 @@
 #include "feedsettings/servers/NVLServerDetailsViewController.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
+#include "feedsettingscore/ServerLoginEdits.h"
 #include "model/publishing/NVLKeychainPasswords.h"
 
 #include "feedsettings/servers/NVLChooseS3BucketController.h"
@@ -13,6 +14,7 @@
 #include "model/publishing/NVLServer.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "text/NVLValueTransformers.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/Alert.h"
 #include "widgets/NVLPathControl.h"
 
@@ -168,8 +170,8 @@ void NVLServerDetailsViewController::chooseSiteFolder()
         }
         nvl::ManagedObjectContext* context = target->managedObjectContext();
         const QVariant original = target->storedPath();
-        target->setValue(QVariant(browser->selectedPath()), QStringLiteral("path"), original,
-                         context ? context->undoManager() : nullptr);
+        ValueOperations::setValue(context, target, QStringLiteral("path"), QVariant(browser->selectedPath()), original,
+                                  QString());
     });
 }
 
@@ -311,7 +313,7 @@ void NVLServerDetailsViewController::passwordEditingFinished()
         return;
     }
     m_passwordField->setModified(false);
-    m_server->setPassword(m_passwordField->text());
+    ServerLoginEdits::setPassword(m_server, m_passwordField->text());
     showPasswordNote();
 }
 
@@ -437,8 +439,8 @@ void NVLFileExportServerViewController::choosePathURL()
         NVLFileExportServerSettings* settings = target->fileExportSettings();
         nvl::ManagedObjectContext* context = target->managedObjectContext();
         const QVariant original = settings->pathURL();
-        settings->setValue(QVariant(QUrl::fromLocalFile(folder)), QStringLiteral("pathURL"), original,
-                           context ? context->undoManager() : nullptr);
+        ValueOperations::setValue(context, settings, QStringLiteral("pathURL"), QVariant(QUrl::fromLocalFile(folder)),
+                                  original, QString());
     });
     dialog->open();
 }
@@ -572,8 +574,8 @@ void NVLAmazonS3ServerViewController::chooseBucket()
         NVLAmazonS3ServerSettings* settings = target->amazonS3Settings();
         nvl::ManagedObjectContext* context = target->managedObjectContext();
         const QVariant original = settings->bucket();
-        settings->setValue(QVariant(chooser->selectedBucketName()), QStringLiteral("bucket"), original,
-                           context ? context->undoManager() : nullptr);
+        ValueOperations::setValue(context, settings, QStringLiteral("bucket"), QVariant(chooser->selectedBucketName()),
+                                  original, QString());
     });
 }
 

@@ -3,11 +3,13 @@
 #include "connections/NVLSecureFTPConnection.h"
 #include "feedsettingscore/ErrorKeyPaths.h"
 #include "feedsettingscore/S3EndpointCleaning.h"
+#include "feedsettingscore/ServerLoginEdits.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
 #include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/Alert.h"
 #include "widgets/FieldBinding.h"
 #include "widgets/NVLPathControl.h"
@@ -126,7 +128,7 @@ NVLFTPServerOptionsViewController::~NVLFTPServerOptionsViewController() = defaul
 
 void NVLFTPServerOptionsViewController::saveSettings()
 {
-    if (auto saved = m_privateContext->save(); !saved) {
+    if (auto saved = ValueOperations::keepEdits(m_privateContext.get()); !saved) {
         showSaveError(this, saved.error());
         return;
     }
@@ -231,7 +233,7 @@ NVLSFTPServerOptionsViewController::NVLSFTPServerOptionsViewController(NVLSFTPSe
         connect(m_passphraseField, &QLineEdit::editingFinished, this, [this] {
             if (m_passphraseField->isModified()) {
                 m_passphraseField->setModified(false);
-                m_privateSettings->setKeysPassphrase(m_passphraseField->text());
+                ServerLoginEdits::keepKeysPassphrase(m_privateSettings, std::nullopt, m_passphraseField->text());
             }
         });
         const QString keys[] = {QStringLiteral("usePasswordlessSSH"), QStringLiteral("publicKeyFile"),
@@ -305,16 +307,6 @@ void NVLSFTPServerOptionsViewController::setPrivateKeyFile(const QUrl& url)
     m_defaults->setValue(LastUsedPrivateKeyDataKey, url.toEncoded());
 }
 
-void NVLSFTPServerOptionsViewController::choosePublicKeyFile()
-{
-    chooseKeyFile(true);
-}
-
-void NVLSFTPServerOptionsViewController::choosePrivateKeyFile()
-{
-    chooseKeyFile(false);
-}
-
 void NVLSFTPServerOptionsViewController::chooseKeyFile(bool isPublic)
 {
     if (!m_privateSettings) {
@@ -352,7 +344,7 @@ void NVLSFTPServerOptionsViewController::saveSettings()
     }
     if (m_passphraseField->isModified()) {
         m_passphraseField->setModified(false);
-        m_privateSettings->setKeysPassphrase(m_passphraseField->text());
+        ServerLoginEdits::keepKeysPassphrase(m_privateSettings, std::nullopt, m_passphraseField->text());
     }
     if (!m_privateSettings->validate()) {
         m_performLiveValidation = true;
@@ -363,7 +355,7 @@ void NVLSFTPServerOptionsViewController::saveSettings()
         Alert::show(alert, this, [](const UserInteraction::AlertAnswer&) {});
         return;
     }
-    if (auto saved = m_privateContext->save(); !saved) {
+    if (auto saved = ValueOperations::keepEdits(m_privateContext.get()); !saved) {
         showSaveError(this, saved.error());
         return;
     }
@@ -442,7 +434,6 @@ void NVLAmazonS3ServerOptionsViewController::commitEndpoint()
 void NVLAmazonS3ServerOptionsViewController::saveSettings()
 {
     commitEndpoint();
-    m_settings->setCustomEndpoint(m_customEndpoint);
-    m_settings->setUseHTTPSForEndpoint(m_useHTTPSForEndpoint);
+    ServerLoginEdits::setS3Endpoint(m_settings, m_customEndpoint, m_useHTTPSForEndpoint);
     accept();
 }

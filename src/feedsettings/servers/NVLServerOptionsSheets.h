@@ -61,8 +61,6 @@ public:
     // A key file chosen (in the panel, or by a test): kept in the copy and remembered.
     void setPublicKeyFile(const QUrl& url);
     void setPrivateKeyFile(const QUrl& url);
-    void choosePublicKeyFile();
-    void choosePrivateKeyFile();
     void saveSettings();
     void cancelOperation();
     QCheckBox* passwordlessSwitch() const { return m_passwordless; }

@@ -1,5 +1,6 @@
 #include "feedsettings/servers/NVLServerPrompts.h"
 
+#include "feedsettingscore/ServerLoginEdits.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
 
@@ -101,14 +102,8 @@ void NVLServerPasswordPanel::showPanel(std::function<void(int)> completion)
 
 void NVLServerPasswordPanel::accept()
 {
-    if (m_userName->text() != m_server->userName()) {
-        m_server->setUserName(m_userName->text());
-    }
     // Keeping follows the box before the password is set, so that an unticked box stores nothing.
-    if (m_keep->isChecked() != m_server->savePassword()) {
-        m_server->setSavePassword(m_keep->isChecked());
-    }
-    m_server->setPassword(m_password->text());
+    ServerLoginEdits::keepLogin(m_server, m_userName->text(), m_keep->isChecked(), m_password->text());
     m_password->clear();
     QDialog::accept();
 }
@@ -142,10 +137,7 @@ void NVLGetSSHKeyPassphraseController::showPanel(std::function<void(int)> comple
 
 void NVLGetSSHKeyPassphraseController::accept()
 {
-    if (m_keep->isChecked() != m_settings->saveKeysPassphrase()) {
-        m_settings->setSaveKeysPassphrase(m_keep->isChecked());
-    }
-    m_settings->setKeysPassphrase(m_passphrase->text());
+    ServerLoginEdits::keepKeysPassphrase(m_settings, m_keep->isChecked(), m_passphrase->text());
     m_passphrase->clear();
     QDialog::accept();
 }

@@ -144,7 +144,7 @@ void NVLFeedPublishingOptionsViewController::updateScriptPopUp()
         scripts, settings ? settings->postPublishingScriptFilename() : QString());
     if (selection.unsetStoredName && settings) {
         // Not an edit of the user's: the script left the folder (or never qualified).
-        settings->setPostPublishingScriptFilename(QString());
+        PublishingOptionsRules::forgetScript(settings);
     }
     m_scriptPopUp->setCurrentIndex(int(selection.index + 1));
     m_scriptPopUp->setEnabled(settings != nullptr);

@@ -2,6 +2,7 @@
 #include "feedsettings/servers/PasswordNoteLabel.h"
 #include "feedsettingscore/PasswordNote.h"
 #include "feedsettingscore/PasswordPlaceholder.h"
+#include "feedsettingscore/ServerLoginEdits.h"
 #include "model/publishing/NVLKeychainPasswords.h"
 
 #include "model/weblog/NVLWeblog.h"
@@ -199,7 +200,7 @@ void NVLWeblogViewController::passwordEditingFinished()
         return;
     }
     m_passwordField->setModified(false);
-    m_weblog->setPassword(m_passwordField->text());
+    ServerLoginEdits::setWeblogPassword(m_weblog, m_passwordField->text());
     m_passwordTyped = !m_passwordField->text().isEmpty();
     showPasswordNote();
 }

@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastAttributes.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/feed/FeedElementURLs.h"
 #include "model/publishing/NVLFileUpload.h"
 #include "model/publishing/NVLPodcastChannelImageUpload.h"
@@ -39,9 +40,9 @@ const QString StrictValidationKey = QStringLiteral("NVLPodcastsUseStrictValidati
 constexpr int ConvertedDotsPerMeter = 2835;
 constexpr int ConvertedJPEGQuality = 75;
 
-bool strictValidation()
+bool strictValidation(const nvl::ManagedObject* libraryObject)
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(StrictValidationKey);
+    return NVLLibraryServices::defaultsFor(libraryObject).boolForKey(StrictValidationKey);
 }
 
 QString lowercasedExtension(const QUrl& url)
@@ -228,7 +229,7 @@ bool NVLPodcastAttributes::validate()
     for (auto entry = lengths.cbegin(); entry != lengths.cend(); ++entry) {
         errors.insert(entry.key(), entry.value());
     }
-    if (const qsizetype length = summary().size(); strictValidation() && length > StrictSummaryLength) {
+    if (const qsizetype length = summary().size(); strictValidation(this) && length > StrictSummaryLength) {
         const QLocale locale;
         errors.insert(QStringLiteral("summary"),
                       localized("%1$@ is too long (%2$ld characters). The maximum length is %3$ld characters.")

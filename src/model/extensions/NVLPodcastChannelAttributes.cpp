@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/NVLPodcastCategory.h"
 #include "model/extensions/NVLPodcastItemViewSettings.h"
 #include "model/feed/FeedElementURLs.h"
@@ -22,9 +23,9 @@ const QString ShowImageURLErrorKey = QStringLiteral("showImageURLError");
 const QString ShowImageUploadErrorKey = QStringLiteral("showImageUploadError");
 const QString UsePodcastsExtensionKeyPath = QStringLiteral("feed.settings.usePodcastsExtension");
 
-bool strictValidation()
+bool strictValidation(const nvl::ManagedObject* libraryObject)
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
+    return NVLLibraryServices::defaultsFor(libraryObject).boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
 }
 
 } // namespace
@@ -237,7 +238,7 @@ bool NVLPodcastChannelAttributes::validate()
         errors.insert(QStringLiteral("ownerEmail"), localized("Owner Name is specified, but Owner Email is not. Enter "
                                                               "the email address of the podcast owner."));
     }
-    if (strictValidation()) {
+    if (strictValidation(this)) {
         const NVLFeed* owner = feed();
         const NVLFeedPublishingSettings* publishing = owner ? owner->publishingSettings() : nullptr;
         const QUrl newFeedURL = podcastNewFeedURL();

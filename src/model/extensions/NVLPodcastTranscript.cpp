@@ -1,5 +1,6 @@
 #include "model/extensions/NVLPodcastTranscript.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/PodcastIndexElementNames.h"
 #include "model/extensions/ValidationMessages.h"
 #include "model/feed/FeedElementURLs.h"
@@ -23,9 +24,9 @@ const QString CaptionKey = QStringLiteral("caption");
 const QString URLToPublishKey = QStringLiteral("urlToPublish");
 const QString ValidForApplePodcastsKey = QStringLiteral("validForApplePodcasts");
 
-bool strictPodcastValidation()
+bool strictPodcastValidation(const nvl::ManagedObject* libraryObject)
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
+    return NVLLibraryServices::defaultsFor(libraryObject).boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
 }
 
 // The type the system's MIME database gives files with the extension.
@@ -67,19 +68,19 @@ QString NVLPodcastTranscript::preferredMIMETypeForFileExtension(const QString& e
     return {};
 }
 
-QStringList NVLPodcastTranscript::allowedContentTypes()
+QStringList NVLPodcastTranscript::allowedContentTypes(const nvl::ManagedObject* libraryObject)
 {
     QStringList types{mimeTypeForExtension(QStringLiteral("vtt")), mimeTypeForExtension(QStringLiteral("srt"))};
-    if (!strictPodcastValidation()) {
+    if (!strictPodcastValidation(libraryObject)) {
         types << QStringLiteral("text/plain") << QStringLiteral("text/html") << QStringLiteral("application/json");
     }
     types.removeDuplicates();
     return types;
 }
 
-QStringList NVLPodcastTranscript::readablePasteboardTypes()
+QStringList NVLPodcastTranscript::readablePasteboardTypes(const nvl::ManagedObject* libraryObject)
 {
-    return allowedContentTypes();
+    return allowedContentTypes(libraryObject);
 }
 
 nvl::Result<void> NVLPodcastTranscript::readFromXMLElement(const nvl::XMLElement& element)
@@ -190,7 +191,7 @@ bool NVLPodcastTranscript::validate()
         const QString transcriptType = type();
         if (transcriptType.isNull()) {
             errors.insert(TypeKey, ValidationMessages::message("Type must be specified."));
-        } else if (strictPodcastValidation() && !isValidForApplePodcasts()) {
+        } else if (strictPodcastValidation(this) && !isValidForApplePodcasts()) {
             errors.insert(TypeKey, ValidationMessages::message("The type is not supported by Apple Podcasts."));
         } else if (!allowedTranscriptTypes().contains(transcriptType)) {
             errors.insert(TypeKey, ValidationMessages::message("The type is invalid."));

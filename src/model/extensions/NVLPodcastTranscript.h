@@ -29,10 +29,10 @@ public:
     // The type for the file extensions that have one of their own: "vtt" and "srt" (exact case).
     static QString preferredMIMETypeForFileExtension(const QString& extension);
     // The MIME types offered when the user picks transcript files: WebVTT and SubRip, and unless
-    // strict podcast validation is on, also plain text, HTML and JSON.
-    static QStringList allowedContentTypes();
+    // strict podcast validation is on in the library of libraryObject, also plain text, HTML and JSON.
+    static QStringList allowedContentTypes(const nvl::ManagedObject* libraryObject);
     // The drag and drop types the transcripts table accepts: those of allowedContentTypes.
-    static QStringList readablePasteboardTypes();
+    static QStringList readablePasteboardTypes(const nvl::ManagedObject* libraryObject);
 
     // url (kept when the attribute is absent), type, language and rel from the attributes.
     [[nodiscard]] nvl::Result<void> readFromXMLElement(const nvl::XMLElement& element) override;

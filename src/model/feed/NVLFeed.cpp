@@ -331,8 +331,8 @@ NVLFeedItem* NVLFeed::addNewItemAsDraft(bool draft)
     auto* item = insertCompanion<NVLFeedItem>();
     item->setIsDraft(draft);
     if (NVLItemSettings* itemSettings = item->settings()) {
-        itemSettings->setAutoGeneratePubDate(nvl::UserDefaults::standardUserDefaults().boolForKey(
-            QStringLiteral("NVLFeedItemAutomaticPublicationDate")));
+        itemSettings->setAutoGeneratePubDate(
+            NVLLibraryServices::defaultsFor(this).boolForKey(QStringLiteral("NVLFeedItemAutomaticPublicationDate")));
     }
     insertItemsObject(item, 0);
     if (!draft) {

@@ -1,6 +1,7 @@
 #include "model/feed/NVLFeedChannelAttributes.h"
 
 #include "model/ApplicationExtensions.h"
+#include "model/NVLLibraryServices.h"
 #include "model/StoreUndoSuppression.h"
 #include "model/feed/AtomElements.h"
 #include "model/feed/FeedElementURLs.h"
@@ -413,7 +414,7 @@ bool NVLFeedChannelAttributes::validate()
         }
         constexpr qsizetype MaximumDescriptionLength = 4000;
         const bool strict =
-            nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
+            NVLLibraryServices::defaultsFor(this).boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
         if (strict && descriptionText().size() > MaximumDescriptionLength) {
             const QLocale locale;
             errors.insert(QStringLiteral("descriptionText"),

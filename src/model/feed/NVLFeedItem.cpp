@@ -1,5 +1,6 @@
 #include "model/feed/NVLFeedItem.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/NVLPasteboard.h"
 #include "model/StoreUndoSuppression.h"
 #include "model/extensions/FeedExtensionElements.h"
@@ -221,7 +222,7 @@ bool NVLFeedItem::validate(const NVLFeed* itemFeed, const NVLFeedSettings* feedS
         const qsizetype descriptionLength = descriptionTextLength();
         // The setting is looked up only for a description long enough to matter.
         if (descriptionLength > StrictDescriptionLength &&
-            nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"))) {
+            NVLLibraryServices::defaultsFor(this).boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"))) {
             // Plain numbers, without the locale's digit grouping.
             itemErrors.insert(QStringLiteral("descriptionText"),
                               translated("%1 is too long (%2 characters). The maximum length is %3 characters.")

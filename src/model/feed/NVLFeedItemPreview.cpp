@@ -3,6 +3,7 @@
 
 #include "model/feed/NVLFeedItem.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/NVLPodcastChannelAttributes.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
@@ -76,7 +77,8 @@ qint64 NVLFeedItem::effectivePreviewType() const
 QTextDocumentFragment NVLFeedItem::episodeNoteForPreview() const
 {
     QTextDocument document;
-    PodcastPreview::fillEpisodeNote(document, descriptionText(), PodcastPreview::strictValidation());
+    PodcastPreview::fillEpisodeNote(document, descriptionText(),
+                                    PodcastPreview::strictValidation(NVLLibraryServices::defaultsFor(this)));
     return QTextDocumentFragment(&document);
 }
 
@@ -87,7 +89,8 @@ std::optional<QTextDocumentFragment> NVLFeedItem::summaryForPreview() const
         return std::nullopt;
     }
     QTextDocument document;
-    if (!PodcastPreview::fillSummary(document, podcast->summary(), PodcastPreview::strictValidation())) {
+    if (!PodcastPreview::fillSummary(document, podcast->summary(),
+                                     PodcastPreview::strictValidation(NVLLibraryServices::defaultsFor(this)))) {
         return std::nullopt;
     }
     return QTextDocumentFragment(&document);

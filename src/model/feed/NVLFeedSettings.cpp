@@ -1,5 +1,6 @@
 #include "model/feed/NVLFeedSettings.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -18,7 +19,7 @@ const QStringList ShowFlagKeys = {
 void NVLFeedSettings::awakeFromInsert()
 {
     NVLFeedSettingsAccessors::awakeFromInsert();
-    setStoreUnpublishedEnclosures(nvl::UserDefaults::standardUserDefaults().boolForKey(
+    setStoreUnpublishedEnclosures(NVLLibraryServices::defaultsFor(this).boolForKey(
         QStringLiteral("NVLFeedEnableStoreEnclosuresInCloudByDefault")));
 }
 

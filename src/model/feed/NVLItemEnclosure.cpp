@@ -1,5 +1,6 @@
 #include "model/feed/NVLItemEnclosure.h"
 
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/FeedExtensionElements.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/extensions/NVLSparkleItemEnclosure.h"
@@ -32,9 +33,9 @@ QString translated(const char* text)
     return QCoreApplication::translate("Localizable", text);
 }
 
-bool strictPodcastValidation()
+bool strictPodcastValidation(const nvl::ManagedObject* libraryObject)
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
+    return NVLLibraryServices::defaultsFor(libraryObject).boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
 }
 
 NVLFeed* feedOf(const NVLItemEnclosure* enclosure)
@@ -447,7 +448,7 @@ bool NVLItemEnclosure::validate()
 {
     QVariantMap errors;
     const NVLFeedSettings* settings = feedSettingsOf(this);
-    const bool strict = strictPodcastValidation();
+    const bool strict = strictPodcastValidation(this);
 
     if (NVLItemEnclosureUpload* fileUpload = upload()) {
         QVariantMap uploadErrors;

@@ -173,9 +173,9 @@ QStringList feedValueDependencies(const QString& key)
     return {};
 }
 
-bool strictValidation()
+bool strictValidation(const nvl::UserDefaults& defaults)
 {
-    return nvl::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
+    return defaults.boolForKey(QStringLiteral("NVLPodcastsUseStrictValidation"));
 }
 
 QFont bodyFont()
@@ -199,9 +199,9 @@ QColor applePodcastsColor()
                                        dark ? nvl::TextAssets::Appearance::Dark : nvl::TextAssets::Appearance::Light);
 }
 
-QColor previewColor()
+QColor previewColor(const nvl::UserDefaults& defaults)
 {
-    if (nvl::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("NVLPodcastPreviewColor")) != 0) {
+    if (defaults.integerForKey(QStringLiteral("NVLPodcastPreviewColor")) != 0) {
         return QGuiApplication::palette().color(QPalette::Highlight);
     }
     return applePodcastsColor();

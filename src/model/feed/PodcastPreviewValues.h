@@ -8,6 +8,10 @@
 
 class QTextDocument;
 
+namespace nvl {
+class UserDefaults;
+}
+
 // The read-only values the preview pane shows of items and feeds, beside their artwork
 // (PodcastPreviewImage.h): the preview types an item offers, and the texts, colours and media
 // address of the podcast episode page. Each is a computed key of NVLFeedItem or NVLFeed whose
@@ -32,8 +36,8 @@ QStringList feedValueDependencies(const QString& key);
 
 // Longest notes and summary the page shows under strict podcast validation.
 inline constexpr qsizetype StrictTextLength = 4000;
-// NVLPodcastsUseStrictValidation is on.
-bool strictValidation();
+// NVLPodcastsUseStrictValidation is on in the defaults (a library object's are its services').
+bool strictValidation(const nvl::UserDefaults& defaults);
 
 // The system font at 15 points, regular weight.
 QFont bodyFont();
@@ -41,8 +45,8 @@ QFont bodyFont();
 QColor labelColor();
 // The named colour "ApplePodcasts" for the palette's appearance.
 QColor applePodcastsColor();
-// The palette's highlight when NVLPodcastPreviewColor is not 0, else "ApplePodcasts".
-QColor previewColor();
+// The palette's highlight when NVLPodcastPreviewColor is not 0 in the defaults, else "ApplePodcasts".
+QColor previewColor(const nvl::UserDefaults& defaults);
 // A link of the podcast page: "ApplePodcasts", no underline, the pointing hand over it is the
 // view's (a character format carries no cursor).
 QTextCharFormat linkFormat();

@@ -238,7 +238,7 @@ nvl::Result<QByteArray> NVLFeedXMLWriter::data(NVLFeed& feed, const Options& opt
 {
     const bool formatted = options.formatted.has_value()
                                ? *options.formatted
-                               : nvl::UserDefaults::standardUserDefaults().boolForKey(FormatXMLFilesKey);
+                               : NVLLibraryServices::defaultsFor(&feed).boolForKey(FormatXMLFilesKey);
     nvl::XMLTreeCleaner cleaner(nvl::XMLTreeCleaner::Purpose::Writing);
     nvl::XMLDocument built = builtDocument(feed, options, cleaner);
     auto bytes = checkedData(cleaner.data(built, formatted), built);

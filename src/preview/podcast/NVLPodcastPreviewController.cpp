@@ -28,7 +28,7 @@ const QString StrictValidationKey = QStringLiteral("NVLPodcastsUseStrictValidati
 } // namespace
 
 NVLPodcastPreviewController::NVLPodcastPreviewController(EditorServices services, QWidget* parent)
-    : QScrollArea(parent), m_stackView(new QWidget),
+    : QScrollArea(parent), m_defaults(services.defaults), m_stackView(new QWidget),
       m_blockedWarning(new NVLPodcastPreviewWarningViewController(PodcastEpisodePage::blockedWarningText())),
       m_noEnclosureWarning(new NVLPodcastPreviewWarningViewController(PodcastEpisodePage::noEnclosureWarningText())),
       m_invalidEnclosureWarning(
@@ -82,7 +82,7 @@ NVLPodcastPreviewController::NVLPodcastPreviewController(EditorServices services
     stack->addStretch(1);
     setWidget(m_stackView);
 
-    // The page's colours and limits are read from the standard defaults.
+    // The page's colours and limits are read from the window's defaults.
     connect(&services.defaults, &nvl::UserDefaults::valueChanged, this, &NVLPodcastPreviewController::defaultDidChange);
     updateTint();
     setItem(nullptr);
@@ -163,8 +163,9 @@ void NVLPodcastPreviewController::updateEpisodeNote()
 {
     QTextDocument* document = m_episodeNoteController->newDocument();
     if (m_item != nullptr) {
-        PodcastPreview::fillEpisodeNote(*document, m_item->descriptionText(), PodcastPreview::strictValidation());
-        NVLPodcastPreviewTextViewController::applyLinkColor(document, PodcastPreview::previewColor());
+        PodcastPreview::fillEpisodeNote(*document, m_item->descriptionText(),
+                                        PodcastPreview::strictValidation(m_defaults));
+        NVLPodcastPreviewTextViewController::applyLinkColor(document, PodcastPreview::previewColor(m_defaults));
     }
     const bool empty = document->isEmpty();
     m_episodeNoteController->setVisible(!empty);
@@ -178,7 +179,7 @@ void NVLPodcastPreviewController::updateSummary()
         m_item != nullptr && m_episodeNoteController->isHidden() ? m_item->summaryForPreview() : std::nullopt;
     if (summary && !summary->isEmpty()) {
         QTextCursor(document).insertFragment(*summary);
-        NVLPodcastPreviewTextViewController::applyLinkColor(document, PodcastPreview::previewColor());
+        NVLPodcastPreviewTextViewController::applyLinkColor(document, PodcastPreview::previewColor(m_defaults));
     }
     m_summaryController->setVisible(!document->isEmpty());
     m_summaryController->showDocument(document);
@@ -191,7 +192,7 @@ void NVLPodcastPreviewController::updateWebSiteRow()
 
 void NVLPodcastPreviewController::updateTint()
 {
-    m_webPageButton->setTintColor(PodcastPreview::previewColor());
+    m_webPageButton->setTintColor(PodcastPreview::previewColor(m_defaults));
 }
 
 void NVLPodcastPreviewController::defaultDidChange(const QString& key)

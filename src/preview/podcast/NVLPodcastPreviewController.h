@@ -63,6 +63,8 @@ private:
     void updateTint();
     void defaultDidChange(const QString& key);
 
+    // The page's colours and limits.
+    nvl::UserDefaults& m_defaults;
     NVLFeedItem* m_item = nullptr;
     std::vector<nvl::ObservationHandle> m_observations;
 

@@ -46,10 +46,10 @@ constexpr int ArtworkSide = 160;
 } // namespace
 
 NVLPodcastPreviewHeaderViewController::NVLPodcastPreviewHeaderViewController(EditorServices services, QWidget* parent)
-    : QWidget(parent), m_imageView(new QLabel(this)), m_episodeTitleField(new QLabel(this)),
-      m_podcastTitleField(new QLabel(this)), m_dateAndDurationLabel(new QLabel(this)),
-      m_playPauseButton(new NVLPodcastPlayButton(this)), m_chaptersButton(new QToolButton(this)),
-      m_chaptersQueue(services.queue)
+    : QWidget(parent), m_defaults(services.defaults), m_imageView(new QLabel(this)),
+      m_episodeTitleField(new QLabel(this)), m_podcastTitleField(new QLabel(this)),
+      m_dateAndDurationLabel(new QLabel(this)), m_playPauseButton(new NVLPodcastPlayButton(this)),
+      m_chaptersButton(new QToolButton(this)), m_chaptersQueue(services.queue)
 {
     setObjectName(QStringLiteral("podcastPreviewHeader"));
 
@@ -180,7 +180,7 @@ void NVLPodcastPreviewHeaderViewController::reloadItem()
 
 void NVLPodcastPreviewHeaderViewController::updateTint()
 {
-    const QColor tint = PodcastPreview::previewColor();
+    const QColor tint = PodcastPreview::previewColor(m_defaults);
     m_playPauseButton->setContentTintColor(tint);
     QPalette tinted = m_podcastTitleField->palette();
     tinted.setColor(QPalette::WindowText, tint);

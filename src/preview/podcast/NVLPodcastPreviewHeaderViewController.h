@@ -100,6 +100,8 @@ private:
     void updateTint();
     void showError(const nvl::Error& error);
 
+    // The page's colours and limits.
+    nvl::UserDefaults& m_defaults;
     NVLFeedItem* m_item = nullptr;
     nvl::ObservationHandle m_playableURLObservation;
     // The titles, the episode's label and its duration.

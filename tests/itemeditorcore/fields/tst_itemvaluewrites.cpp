@@ -3,6 +3,8 @@
 #include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLCategory.h"
+#include "model/feed/NVLFeed.h"
+#include "model/feed/NVLItemViewSettings.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
 
 #include <QLoggingCategory>
@@ -15,7 +17,17 @@ class TestItemValueWrites final : public QObject {
     Q_OBJECT
 
 public:
-    enum class Write { Category, Captioned, Tags, Duration, Summary, SummaryForAutosave };
+    enum class Write {
+        Category,
+        Captioned,
+        Tags,
+        Duration,
+        Summary,
+        SummaryForAutosave,
+        Draft,
+        UniqueIDRow,
+        TitleFromFile
+    };
 
 private Q_SLOTS:
     void initTestCase();
@@ -41,6 +53,13 @@ private:
         case Write::Summary:
         case Write::SummaryForAutosave:
             return item->podcastAttributes() ? QVariant(item->podcastAttributes()->summary()) : QVariant();
+        case Write::Draft:
+            return item->isDraft();
+        case Write::UniqueIDRow:
+            return item->feed() && item->feed()->itemViewSettings() ? QVariant(item->feed()->itemViewSettings()->guid())
+                                                                    : QVariant();
+        case Write::TitleFromFile:
+            return item->title();
         }
         return {};
     }
@@ -77,6 +96,12 @@ void TestItemValueWrites::eachWriteIsOneNamedStep_data()
     // Stored, with no step of its own.
     QTest::newRow("summary for an autosave")
         << Write::SummaryForAutosave << true << QVariant(u"Low tide at dawn"_qs) << QString();
+    // The item window's own commands ("toggled": the opposite of what was there).
+    QTest::newRow("draft toggled") << Write::Draft << false << QVariant(u"toggled"_qs) << QStringLiteral("Draft");
+    QTest::newRow("unique ID row toggled")
+        << Write::UniqueIDRow << false << QVariant(u"toggled"_qs) << QStringLiteral("Unique ID");
+    QTest::newRow("a dropped file names an untitled item")
+        << Write::TitleFromFile << false << QVariant(u"Low Tide"_qs) << QStringLiteral("Title");
 }
 
 void TestItemValueWrites::eachWriteIsOneNamedStep()
@@ -89,8 +114,15 @@ void TestItemValueWrites::eachWriteIsOneNamedStep()
     NVLFeedItem* item = m_fixture.item;
     auto* category = m_fixture.child->insertNewObject<NVLCategory>(NVLCategory::entityName());
     category->setName(QStringLiteral("Tides"));
+    if (write == Write::TitleFromFile) {
+        item->setTitle(QString());
+        m_fixture.child->processPendingChanges();
+    }
     m_fixture.undo->removeAllActions();
     const QVariant before = shown(write, item, category);
+    if (written == QVariant(u"toggled"_qs)) {
+        written = QVariant(!before.toBool());
+    }
 
     switch (write) {
     case Write::Category:
@@ -110,6 +142,15 @@ void TestItemValueWrites::eachWriteIsOneNamedStep()
         break;
     case Write::SummaryForAutosave:
         ItemValueWrites::setEpisodeSummaryForAutosave(item, written.toString());
+        break;
+    case Write::Draft:
+        ItemValueWrites::toggleDraft(item);
+        break;
+    case Write::UniqueIDRow:
+        ItemValueWrites::toggleUniqueIDRow(item);
+        break;
+    case Write::TitleFromFile:
+        ItemValueWrites::titleFromDroppedFile(item, QUrl::fromLocalFile(u"/media/Low Tide.mp3"_qs));
         break;
     }
     if (actionName.isEmpty()) {

@@ -1,4 +1,5 @@
 #include "model/NVLLibraryObject.h"
+#include "model/NVLLibraryServices.h"
 #include "model/generated/NivoloEntityTable.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -106,6 +107,9 @@ private:
             qFatal("%s", qPrintable(store.error().debugDescription()));
         }
         library.store = *store;
+        // The objects read the process's defaults, which the tests set.
+        library.store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, nullptr, nullptr, nullptr,
+                                                                             &UserDefaults::standardUserDefaults()));
         library.context = std::make_unique<ManagedObjectContext>(ManagedObjectContext::ConcurrencyType::MainQueue);
         library.context->setPersistentStore(library.store);
         return library;

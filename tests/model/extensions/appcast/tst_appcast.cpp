@@ -243,7 +243,8 @@ private Q_SLOTS:
     {
         QVERIFY(openStore(m_library));
         m_accessCounter = std::make_shared<NVLSecureURLAccessCounter>(nullptr);
-        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(m_accessCounter, nullptr));
+        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(m_accessCounter, nullptr, nullptr, nullptr,
+                                                                       &nvl::UserDefaults::standardUserDefaults()));
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         Keychain::setCurrentBackend(m_keychain);
     }

@@ -274,15 +274,38 @@ private Q_SLOTS:
 
     void pickableTypesFollowStrictValidation()
     {
-        const QStringList relaxed = NVLPodcastTranscript::allowedContentTypes();
+        NVLPodcastTranscript* transcript = newTranscript();
+        const QStringList relaxed = NVLPodcastTranscript::allowedContentTypes(transcript);
         QCOMPARE(relaxed.mid(0, 2), (QStringList{QStringLiteral("text/vtt"), QStringLiteral("application/x-subrip")}));
         QVERIFY(relaxed.contains(QStringLiteral("text/plain")));
         QVERIFY(relaxed.contains(QStringLiteral("application/json")));
         nvl::UserDefaults::standardUserDefaults().setValue(StrictKey, true);
-        QCOMPARE(NVLPodcastTranscript::allowedContentTypes(),
-                 (QStringList{QStringLiteral("text/vtt"), QStringLiteral("application/x-subrip")}));
-        QCOMPARE(NVLPodcastTranscript::readablePasteboardTypes(), NVLPodcastTranscript::allowedContentTypes());
+        const QStringList strict{QStringLiteral("text/vtt"), QStringLiteral("application/x-subrip")};
+        QCOMPARE(NVLPodcastTranscript::allowedContentTypes(transcript), strict);
+        QCOMPARE(NVLPodcastTranscript::readablePasteboardTypes(transcript), strict);
         QCOMPARE(NVLPodcastTranscript::preferredMIMETypeForFileExtension(QStringLiteral("VTT")), QString());
+
+        // A library opened with defaults of its own reads those, not the process's: strict there
+        // and relaxed here, and back.
+        nvl::UserDefaults privateDefaults(m_fixture.filePath(QStringLiteral("private-defaults.ini")));
+        auto store = m_fixture.newStore();
+        QVERIFY(store);
+        (*store)->setOwnerServices(
+            std::make_shared<NVLLibraryServices>(nullptr, nullptr, nullptr, nullptr, &privateDefaults));
+        auto context = LibraryTestFixture::newMainContext(*store);
+        auto* own = context->insertNewObject<NVLPodcastTranscript>(NVLPodcastTranscript::entityName());
+        QCOMPARE(NVLPodcastTranscript::allowedContentTypes(own), relaxed);
+        privateDefaults.setValue(StrictKey, true);
+        nvl::UserDefaults::standardUserDefaults().remove(StrictKey);
+        QCOMPARE(NVLPodcastTranscript::allowedContentTypes(own), strict);
+        QCOMPARE(NVLPodcastTranscript::allowedContentTypes(transcript), relaxed);
+        // Validation reads them too: a type Apple Podcasts does not take is refused in that library only.
+        for (NVLPodcastTranscript* each : {own, transcript}) {
+            each->setUrl(QUrl(QStringLiteral("https://cdn.example.org/ep.json")));
+            each->setType(QStringLiteral("application/json"));
+            QCOMPARE(!each->validate(), each == own);
+        }
+        context.reset();
     }
 };
 

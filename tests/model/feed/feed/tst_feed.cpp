@@ -727,7 +727,8 @@ void TestFeed::libraryLoadValidatesAndRecountsFeeds()
 void TestFeed::savesValidateAndRecount()
 {
     auto recorder = std::make_shared<RecordingPublishingManager>();
-    m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, recorder));
+    m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, recorder, nullptr, nullptr,
+                                                                   &nvl::UserDefaults::standardUserDefaults()));
     m_context->setName(QStringLiteral("NVLMainContext"));
     NVLFeed* feed = newFeed();
     NVLFeedItem* first = feed->addNewItemAsDraft(false);
@@ -1025,7 +1026,8 @@ void TestFeed::undoOfDelete()
 
     // A restored item may be scheduled again.
     auto recorder = std::make_shared<RecordingPublishingManager>();
-    m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, recorder));
+    m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, recorder, nullptr, nullptr,
+                                                                   &nvl::UserDefaults::standardUserDefaults()));
     m_undoManager->undo();
     m_store->setOwnerServices(nullptr);
     QCOMPARE(feed->items(), (QList<NVLFeedItem*>{newer, older}));

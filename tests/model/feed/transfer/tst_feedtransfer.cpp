@@ -268,8 +268,9 @@ void TestFeedTransfer::init()
     QVERIFY(store);
     m_store = *store;
     // As the library sets it up: a dragged feed becomes its RSS document.
-    m_store->setOwnerServices(
-        std::make_shared<NVLLibraryServices>(nullptr, nullptr, nullptr, std::make_shared<NVLFeedXMLDocumentWriting>()));
+    m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, nullptr, nullptr,
+                                                                   std::make_shared<NVLFeedXMLDocumentWriting>(),
+                                                                   &nvl::UserDefaults::standardUserDefaults()));
     m_context = LibraryTestFixture::newMainContext(m_store);
 }
 

@@ -1,5 +1,6 @@
 #include "model/ApplicationExtensions.h"
 #include "model/NVLLibraryObject.h"
+#include "model/NVLLibraryServices.h"
 #include "model/extensions/NVLDublinCoreItemAttributes.h"
 #include "model/extensions/NVLMediaChannelAttributes.h"
 #include "model/extensions/NVLMediaItemAttributes.h"
@@ -298,6 +299,9 @@ private Q_SLOTS:
         auto store = nvl::PersistentStore::open(m_directory.filePath(QStringLiteral("Library.sqlite")), *model);
         QVERIFY(store);
         m_store = *store;
+        // The objects read the process's defaults, which the tests set.
+        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(nullptr, nullptr, nullptr, nullptr,
+                                                                       &nvl::UserDefaults::standardUserDefaults()));
         NVLFeedChannelAttributes::setCurrentDateProvider([] { return WritingDate; });
     }
 

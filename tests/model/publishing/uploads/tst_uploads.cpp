@@ -209,7 +209,8 @@ private Q_SLOTS:
         m_store = *store;
         // The library's access counter, as the library manager hands it to the store's objects.
         m_accessCounter = std::make_shared<NVLSecureURLAccessCounter>(nullptr);
-        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(m_accessCounter, nullptr));
+        m_store->setOwnerServices(std::make_shared<NVLLibraryServices>(m_accessCounter, nullptr, nullptr, nullptr,
+                                                                       &nvl::UserDefaults::standardUserDefaults()));
     }
 
     void init()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class NVLAmazonS3ServerSettings;
+class NVLSFTPServerSettings;
+class NVLServer;
+class NVLWeblog;
+
+// What the server forms, the server option sheets and the login and passphrase prompts write into
+// a server's settings: the fields in (a sheet's own context is then kept with
+// ValueOperations::keepEdits). Secrets go to the keyring through the settings' own setters.
+namespace ServerLoginEdits {
+
+// The login a person typed: the user name, whether the keyring keeps the password (set first, so
+// that an unticked box stores nothing), then the password. Unchanged values are not written.
+void keepLogin(NVLServer* server, const QString& userName, bool savePassword, const QString& password);
+// A password typed into a server's or a weblog's form.
+void setPassword(NVLServer* server, const QString& password);
+void setWeblogPassword(NVLWeblog* weblog, const QString& password);
+// The SSH keys' passphrase, after whether the keyring keeps it when that is given.
+void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> savePassphrase, const QString& passphrase);
+// The S3 sheet's endpoint and its scheme.
+void setS3Endpoint(NVLAmazonS3ServerSettings* settings, const QString& endpoint, bool useHTTPS);
+
+} // namespace ServerLoginEdits
