@@ -33,6 +33,9 @@ public:
     // sent (another server, protocol, folder or web address; a file written again), and saves the
     // marks; answers whether any was marked. publishFileUploads does this first.
     static bool markChangedUploads(NVLFeed* feed, const QDateTime& now);
+    // Reads again the media file of every enclosure about to go up, so that a file written again
+    // brings its own duration and chapters where the items still hold the earlier reading's.
+    static void rereadEnclosureFiles(NVLFeed* feed, const QDateTime& now);
     // Writes the feed file for publishing into the uploads folder and makes its job. A feed that
     // cannot be written is logged; the job is made anyway and its upload fails for want of the file.
     static std::shared_ptr<NVLPublishFileUpload> uploadForFeed(NVLFeed* feed, const QDateTime& now,
