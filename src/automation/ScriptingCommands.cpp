@@ -315,6 +315,7 @@ void NVLCreateCommand::perform(const QString& className, NVLLibraryObject* locat
                 podcast->setDuration(qint64(attributes->value(QStringLiteral("duration")).toDouble()));
             }
             probed->processChaptersFromFetchedAttributes(*attributes);
+            probed->recordEnclosureFileReading(*attributes);
         } else {
             qWarning("Cannot read the enclosure's attributes: %s",
                      qUtf8Printable(attributes.error().localizedDescription()));

@@ -318,6 +318,17 @@ void EnclosureEditor::handleFetchAttributes(const nvl::Result<QVariantMap>& attr
     if (settings && settings->usePodloveExtension()) {
         edited->processChaptersFromFetchedAttributes(*attributes);
     }
+    if (const NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
+        upload && probed.isLocalFile() && probed == upload->localFileURL()) {
+        // Bookkeeping, not an edit: no step of its own in Undo.
+        if (undo) {
+            undo->disableUndoRegistration();
+        }
+        edited->recordEnclosureFileReading(*attributes);
+        if (undo) {
+            undo->enableUndoRegistration();
+        }
+    }
     // Everything is stored: the other editors of the item show what this probe read.
     if (probed.isLocalFile() && m_probes) {
         m_probes->notifyFileProbed(probed);

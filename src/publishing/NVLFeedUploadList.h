@@ -33,6 +33,9 @@ public:
     // sent (another server, protocol, folder or web address; a file written again), and saves the
     // marks; answers whether any was marked. publishFileUploads does this first.
     static bool markChangedUploads(NVLFeed* feed, const QDateTime& now);
+    // Reads again the media file of every enclosure about to go up, so that a file written again
+    // brings its own duration and chapters where the items still hold the earlier reading's.
+    static void rereadEnclosureFiles(NVLFeed* feed, const QDateTime& now);
     // Writes the feed file for publishing into the uploads folder and makes its job. A feed that
     // cannot be written is logged and its error kept on the job (preparationError), which ends the
     // publish with it.

@@ -71,9 +71,10 @@ private Q_SLOTS:
 
         const NVLFeed* feed = delegate->libraryController()->selectedFeed();
         QVERIFY(feed && feed->items().size() == 1);
-        const QJsonObject item{
+        QJsonObject item{
             {QStringLiteral("title"), QStringLiteral("Spring tides in two parts")},
             {QStringLiteral("guid"), feed->items().first()->guid()},
+            {QStringLiteral("duration"), 5},
             {QStringLiteral("enclosure"),
              QJsonObject{{QStringLiteral("url"), site.url + QStringLiteral("/one.mp3")},
                          {QStringLiteral("type"), QStringLiteral("audio/mpeg")},
@@ -84,7 +85,7 @@ private Q_SLOTS:
                  QJsonObject{{QStringLiteral("start"), 0}, {QStringLiteral("title"), QStringLiteral("Intro")}},
                  QJsonObject{{QStringLiteral("start"), 2}, {QStringLiteral("title"), QStringLiteral("Main Part")}}}},
         };
-        const QJsonObject expected{
+        QJsonObject expected{
             {QStringLiteral("item_count"), 1},
             {QStringLiteral("channel"),
              RoadChecker::channel(QStringLiteral("Harbour Chapters"), QStringLiteral("https://harbour.example.org/"),
@@ -93,7 +94,51 @@ private Q_SLOTS:
         };
         RoadChecker checker;
         QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
+
+        // | a longer cut written over one.mp3 | 12 s, chapters at 0, 4, 9 s | duration 12; the new chapters |
+        // | toolbar Publish                   |                             | the new length and SHA-256    |
+        QVERIFY(writeLongerCut(file(QStringLiteral("one.mp3"))));
+        ROAD(m_application.publishThroughTheSheet(library, 2));
+        QJsonObject recut = item;
+        recut.insert(QStringLiteral("duration"), 12);
+        recut.insert(
+            QStringLiteral("enclosure"),
+            QJsonObject{{QStringLiteral("url"), site.url + QStringLiteral("/one.mp3")},
+                        {QStringLiteral("type"), QStringLiteral("audio/mpeg")},
+                        {QStringLiteral("length"), QFileInfo(file(QStringLiteral("one.mp3"))).size()},
+                        {QStringLiteral("sha256"), RoadChecker::sha256OfFile(file(QStringLiteral("one.mp3")))}});
+        recut.insert(
+            QStringLiteral("chapters"),
+            QJsonArray{
+                QJsonObject{{QStringLiteral("start"), 0}, {QStringLiteral("title"), QStringLiteral("Cold Open")}},
+                QJsonObject{{QStringLiteral("start"), 4}, {QStringLiteral("title"), QStringLiteral("Ebb")}},
+                QJsonObject{{QStringLiteral("start"), 9}, {QStringLiteral("title"), QStringLiteral("Flood")}}});
+        QJsonObject republished = expected;
+        republished.insert(QStringLiteral("items"), QJsonArray{recut});
+        QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), republished), qPrintable(checker.report()));
         QVERIFY(m_application.quit(*delegate));
+    }
+
+private:
+    // Twelve seconds with three chapters, written over the file in place (as an editor's export does).
+    bool writeLongerCut(const QString& path) const
+    {
+        QFile metadata(file(QStringLiteral("recut.ffmeta")));
+        if (!metadata.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        metadata.write(";FFMETADATA1\ntitle=Test Episode\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=Cold Open\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=9000\ntitle=Ebb\n"
+                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=9000\nEND=12000\ntitle=Flood\n");
+        metadata.close();
+        return MediaFixtures::run(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=330:duration=12"),
+             QStringLiteral("-i"), metadata.fileName(), QStringLiteral("-map"), QStringLiteral("0:a"),
+             QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-map_metadata"), QStringLiteral("1"),
+             QStringLiteral("-map_chapters"), QStringLiteral("1"), path});
     }
 };
 

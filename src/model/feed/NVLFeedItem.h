@@ -70,6 +70,14 @@ public:
     // of "startTime", "title", "link", "imageData" and "imageType"), added as new chapters of the
     // item. Only adds: a caller that replaces the chapters removes the old ones first.
     void processChaptersFromFetchedAttributes(const QVariantMap& attributes);
+    // Keeps on the enclosure's upload what a reading of its file gave (the attributes' "duration"
+    // and "chapters"), to tell later which of the item's values still are the file's.
+    void recordEnclosureFileReading(const QVariantMap& attributes);
+    // The enclosure's file was written again and read anew: the duration (with podcast) and the
+    // chapters (with chapters) take the new reading where they still equal the last one recorded;
+    // a value typed over it stays, and so does every value where nothing was recorded. The new
+    // reading of what is taken part in is recorded either way.
+    void takeRereadEnclosureFile(const QVariantMap& attributes, bool podcast, bool chapters);
 
     // Autosave: the item editor's unsaved edits, kept in a file outside the store
     // (NVLItemAutosaveFile). The file is named by the item's identifier in its feed's folder; once

@@ -3008,10 +3008,10 @@ private Q_SLOTS:
         auto model =
             ManagedObjectModel::fromFile(QStringLiteral(NIVOLO_SOURCE_DIR "/resources/model/Nivolo.model.json"));
         QVERIFY(model);
-        QCOMPARE((*model)->version(), 5);
+        QCOMPARE((*model)->version(), 6);
         auto store = PersistentStore::open(path, *model);
         QVERIFY2(store, qPrintable(store ? QString() : store.error().debugDescription()));
-        QCOMPARE(PersistentStore::metadataForStoreAtPath(path)->value(PersistentStore::ModelVersionKey).toInt(), 5);
+        QCOMPARE(PersistentStore::metadataForStoreAtPath(path)->value(PersistentStore::ModelVersionKey).toInt(), 6);
         QCOMPARE(queryRows(path, folderRows), foldersBefore);
         QCOMPARE(queryRows(path, channelRows), channelsBefore);
         for (const QString& query : {folded, foldedChannels}) {

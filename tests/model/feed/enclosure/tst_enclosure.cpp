@@ -1,6 +1,8 @@
 #include "../../LibraryTestFixture.h"
 
 #include "model/NVLLibraryObject.h"
+#include "model/extensions/NVLPodcastChapter.h"
+#include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/extensions/NVLSparkleItemEnclosure.h"
 #include "model/extensions/NVLSparkleItemViewSettings.h"
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void readingOtherURLMakesManualEnclosure_data();
     void readingOtherURLMakesManualEnclosure();
     void validationWithUpload();
+    void rereadFileReplacesOnlyWhatWasRead_data();
+    void rereadFileReplacesOnlyWhatWasRead();
 
 private:
     NVLFeedItem* newItem(bool podcasts = false, bool appcast = false);
@@ -1089,6 +1093,100 @@ void TestEnclosure::validationWithUpload()
     QCOMPARE(enclosure->errors().keys(), QStringList{QStringLiteral("upload")});
     QCOMPARE(enclosure->errors().value(QStringLiteral("upload")).toMap().value(QStringLiteral("fileURL")).toString(),
              QStringLiteral("The file cannot be found or accessed."));
+}
+
+namespace {
+
+QVariantMap reading(qint64 duration, const QList<std::pair<double, QString>>& chapters)
+{
+    QVariantList marks;
+    for (const auto& [start, title] : chapters) {
+        marks.append(QVariantMap{{QStringLiteral("startTime"), start}, {QStringLiteral("title"), title}});
+    }
+    return {{QStringLiteral("duration"), double(duration)}, {QStringLiteral("chapters"), marks}};
+}
+
+QStringList chapterTitles(const NVLFeedItem* item)
+{
+    QList<NVLPodcastChapter*> chapters = item->podcastChapters();
+    std::sort(chapters.begin(), chapters.end(), [](const NVLPodcastChapter* one, const NVLPodcastChapter* other) {
+        return one->startTime() < other->startTime();
+    });
+    QStringList titles;
+    for (const NVLPodcastChapter* chapter : chapters) {
+        titles.append(chapter->title());
+    }
+    return titles;
+}
+
+} // namespace
+
+// An 8-second cut with one chapter, read when chosen, then written over by a 12-second cut with two.
+void TestEnclosure::rereadFileReplacesOnlyWhatWasRead_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::addColumn<qint64>("typedDuration");      // 0: as read
+    QTest::addColumn<QString>("typedChapterTitle"); // empty: as read
+    QTest::addColumn<bool>("sameCut");
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<QStringList>("chapters");
+
+    const QStringList first{QStringLiteral("Intro")};
+    const QStringList second{QStringLiteral("Intro"), QStringLiteral("Second Half")};
+    QTest::newRow("values as read take the new cut's")
+        << true << qint64(0) << QString() << false << qint64(12) << second;
+    QTest::newRow("a typed duration stays, the chapters follow")
+        << true << qint64(10) << QString() << false << qint64(10) << second;
+    QTest::newRow("a renamed chapter stays, the duration follows")
+        << true << qint64(0) << QStringLiteral("Opening") << false << qint64(12) << QStringList{"Opening"};
+    QTest::newRow("a library that recorded no reading keeps its values")
+        << false << qint64(0) << QString() << false << qint64(8) << first;
+    QTest::newRow("the same cut read again changes nothing")
+        << true << qint64(0) << QString() << true << qint64(8) << first;
+}
+
+void TestEnclosure::rereadFileReplacesOnlyWhatWasRead()
+{
+    QFETCH(bool, recorded);
+    QFETCH(qint64, typedDuration);
+    QFETCH(QString, typedChapterTitle);
+    QFETCH(bool, sameCut);
+    QFETCH(qint64, duration);
+    QFETCH(QStringList, chapters);
+
+    NVLFeedItem* item = newItem(true);
+    QVERIFY(item->enclosure()->updateEnclosureFromFileURL(localFile(QStringLiteral("cut.mp3"), 5)));
+    NVLPodcastItemAttributes* podcast = item->podcastAttributes();
+    QVERIFY(podcast);
+    const QVariantMap firstCut = reading(8, {{0, QStringLiteral("Intro")}});
+    podcast->setDuration(8);
+    item->processChaptersFromFetchedAttributes(firstCut);
+    if (recorded) {
+        item->recordEnclosureFileReading(firstCut);
+    }
+    if (typedDuration != 0) {
+        podcast->setDuration(typedDuration);
+    }
+    if (!typedChapterTitle.isEmpty()) {
+        item->podcastChapters().constFirst()->setTitle(typedChapterTitle);
+    }
+    const NVLPodcastChapter* kept = item->podcastChapters().constFirst();
+
+    const QVariantMap secondCut = reading(12, {{0, QStringLiteral("Intro")}, {6, QStringLiteral("Second Half")}});
+    const QVariantMap reread = sameCut ? firstCut : secondCut;
+    item->takeRereadEnclosureFile(reread, true, true);
+    QCOMPARE(podcast->duration(), duration);
+    QCOMPARE(chapterTitles(item), chapters);
+    if (chapters.size() == 1) {
+        QCOMPARE(item->podcastChapters().constFirst(), kept);
+    }
+    // The new reading is what the next change of the file is compared with.
+    const NVLItemEnclosureUpload* upload = item->enclosure()->upload();
+    QCOMPARE(upload->durationReadFromFile(), sameCut ? 8 : 12);
+    item->takeRereadEnclosureFile(reading(15, {{0, QStringLiteral("Intro")}}), true, true);
+    const bool durationFollowsFile = recorded && typedDuration == 0;
+    QCOMPARE(podcast->duration(), durationFollowsFile ? 15 : duration);
+    QVERIFY(m_context->save());
 }
 
 QTEST_GUILESS_MAIN(TestEnclosure)
