@@ -325,7 +325,7 @@ void NVLSFTPServerOptionsViewController::showPassphraseNote(bool inView)
     facts.keyringError = m_privateSettings->keychainError();
     facts.held = facts.keyringError.has_value() || !m_passphraseField->text().isEmpty();
     const nvl::feedsettings::PasswordNote note = nvl::feedsettings::passwordNote(facts);
-    m_passphraseNote->showNote(note);
+    m_passphraseNote->showNoteInDialog(note);
     if (inView) {
         m_stayedForNote = note.text;
     }
@@ -386,7 +386,7 @@ void NVLSFTPServerOptionsViewController::saveSettings()
             m_privateSettings->saveKeysPassphrase(), m_privateSettings->keychainError(), m_stayedForNote);
         !note.text.isEmpty()) {
         m_stayedForNote = note.text;
-        m_passphraseNote->showNote(note);
+        m_passphraseNote->showNoteInDialog(note);
         return;
     }
     if (!m_privateSettings->validate()) {

@@ -56,7 +56,7 @@ bool staysToShow(PasswordNoteLabel* label, const nvl::feedsettings::PasswordNote
     if (note.text.isEmpty()) {
         return false;
     }
-    label->showNote(note);
+    label->showNoteInDialog(note);
     return true;
 }
 
