@@ -47,4 +47,17 @@ PasswordNote passwordNote(const PasswordFacts& facts)
     return {};
 }
 
+PasswordNote noteBeforeClosing(bool keep, const std::optional<nvl::Error>& keyringError, const QString& stayedFor)
+{
+    PasswordFacts facts;
+    facts.keep = keep;
+    facts.held = true;
+    facts.keyringError = keyringError;
+    PasswordNote note = passwordNote(facts);
+    if (note.text == stayedFor) {
+        return {};
+    }
+    return note;
+}
+
 } // namespace nvl::feedsettings

@@ -36,4 +36,10 @@ struct PasswordNote {
 // a password publishing cannot do without is missing.
 PasswordNote passwordNote(const PasswordFacts& facts);
 
+// A prompt or sheet whose Save has just stored a secret in the keyring (or tried to): the note it
+// stays up to show beside the field, or an empty one when it closes. The secret was typed, so it
+// is held for the session whatever the keyring did. The note it already stayed up for at an
+// earlier Save lets it close, so that Save again goes on with the secret held for the session.
+PasswordNote noteBeforeClosing(bool keep, const std::optional<nvl::Error>& keyringError, const QString& stayedFor);
+
 } // namespace nvl::feedsettings

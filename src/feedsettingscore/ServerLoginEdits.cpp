@@ -35,7 +35,8 @@ void setWeblogPassword(NVLWeblog* weblog, const QString& password)
     }
 }
 
-void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> savePassphrase, const QString& passphrase)
+void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> savePassphrase,
+                        const std::optional<QString>& passphrase)
 {
     if (!settings) {
         return;
@@ -43,7 +44,9 @@ void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> sav
     if (savePassphrase && *savePassphrase != settings->saveKeysPassphrase()) {
         settings->setSaveKeysPassphrase(*savePassphrase);
     }
-    settings->setKeysPassphrase(passphrase);
+    if (passphrase) {
+        settings->setKeysPassphrase(*passphrase);
+    }
 }
 
 void setS3Endpoint(NVLAmazonS3ServerSettings* settings, const QString& endpoint, bool useHTTPS)

@@ -20,8 +20,9 @@ void keepLogin(NVLServer* server, const QString& userName, bool savePassword, co
 // A password typed into a server's or a weblog's form.
 void setPassword(NVLServer* server, const QString& password);
 void setWeblogPassword(NVLWeblog* weblog, const QString& password);
-// The SSH keys' passphrase, after whether the keyring keeps it when that is given.
-void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> savePassphrase, const QString& passphrase);
+// The SSH keys' passphrase when given, after whether the keyring keeps it when that is given.
+void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> savePassphrase,
+                        const std::optional<QString>& passphrase);
 // The S3 sheet's endpoint and its scheme.
 void setS3Endpoint(NVLAmazonS3ServerSettings* settings, const QString& endpoint, bool useHTTPS);
 

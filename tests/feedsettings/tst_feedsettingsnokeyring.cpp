@@ -5,8 +5,10 @@
 
 #include "ServerFormTyping.h"
 
+#include "feedsettings/servers/NVLServerPrompts.h"
 #include "feedsettings/servers/NVLServerViewController.h"
 #include "model/feed/NVLFeed.h"
+#include "model/publishing/NVLFTPServerSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/foundation/UserDefaults.h"
@@ -87,6 +89,31 @@ private Q_SLOTS:
         const QStringList unreachable = g_warnings.filter(QStringLiteral("The keyring cannot be reached"));
         QVERIFY2(unreachable.size() == 1, qPrintable(g_warnings.join(u'\n')));
         QVERIFY(!g_warnings.join(u'\n').contains(QStringLiteral("session-Secret")));
+    }
+
+    // Publish's "Password Required" with the box ticked: the prompt says, before it goes, that the
+    // password lasts for this session, and Save again goes on with it.
+    void thePasswordPromptSaysTheKeyringCannotBeReached()
+    {
+        auto* feed = m_context->insertNewObject<NVLFeed>(NVLFeed::entityName());
+        NVLServer* server = feed->publishingSettings()->server();
+        server->ftpSettings()->setAddress(QStringLiteral("bare-prompt.example"));
+        server->setUserName(QStringLiteral("alice"));
+        int answered = -1;
+        auto* prompt = new NVLServerPasswordPanel(server);
+        prompt->showPanel([&answered](int result) { answered = result; });
+        QVERIFY(QTest::qWaitForWindowExposed(prompt));
+        QVERIFY(prompt->keepBox()->isChecked());
+        QTest::keyClicks(prompt->passwordField(), QStringLiteral("prompt-Secret-1"));
+        QTest::keyClick(prompt->passwordField(), Qt::Key_Return);
+        QCOMPARE(answered, -1);
+        const auto* note = prompt->findChild<QLabel*>(QStringLiteral("passwordNote"));
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(),
+                 QStringLiteral("The keyring cannot be reached: a password typed here is kept until Nivolo quits"));
+        QTest::keyClick(prompt->passwordField(), Qt::Key_Return);
+        QTRY_COMPARE(answered, 1);
+        QCOMPARE(server->passwordInMemory(), QStringLiteral("prompt-Secret-1"));
     }
 };
 

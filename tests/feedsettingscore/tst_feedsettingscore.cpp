@@ -74,6 +74,20 @@ private Q_SLOTS:
         QCOMPARE(note.isError, isError);
     }
 
+    // A prompt's Save stays up once to show what the keyring did not keep, then goes on.
+    void noteBeforeClosing()
+    {
+        const nvl::Error locked = nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                           QStringLiteral("The keyring is locked."));
+        const QString refused =
+            QStringLiteral("Not kept in the keyring: The keyring is locked. It is kept until Nivolo quits.");
+        QCOMPARE(nvl::feedsettings::noteBeforeClosing(true, locked, QString()).text, refused);
+        QVERIFY(nvl::feedsettings::noteBeforeClosing(true, locked, QString()).isError);
+        QCOMPARE(nvl::feedsettings::noteBeforeClosing(true, locked, refused).text, QString());
+        QCOMPARE(nvl::feedsettings::noteBeforeClosing(true, std::nullopt, QString()).text, QString());
+        QCOMPARE(nvl::feedsettings::noteBeforeClosing(false, locked, QString()).text, QString());
+    }
+
     void s3EndpointCleaning_data();
     void s3EndpointCleaning();
     void detailsAndOptionsByProtocol();

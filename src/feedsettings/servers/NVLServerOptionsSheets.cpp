@@ -1,6 +1,7 @@
 #include "feedsettings/servers/NVLServerOptionsSheets.h"
 
 #include "connections/NVLSecureFTPConnection.h"
+#include "feedsettings/servers/PasswordNoteLabel.h"
 #include "feedsettingscore/ErrorKeyPaths.h"
 #include "feedsettingscore/S3EndpointCleaning.h"
 #include "feedsettingscore/ServerLoginEdits.h"
@@ -14,6 +15,7 @@
 #include "widgets/FieldBinding.h"
 #include "widgets/NVLPathControl.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -145,7 +147,7 @@ void NVLFTPServerOptionsViewController::cancelOperation()
 
 NVLSFTPServerOptionsViewController::NVLSFTPServerOptionsViewController(NVLSFTPServerSettings* settings,
                                                                        nvl::UserDefaults& defaults, QWidget* parent)
-    : QDialog(parent), m_defaults(&defaults)
+    : QDialog(parent), m_defaults(&defaults), m_settings(settings)
 {
     setObjectName(QStringLiteral("sftpServerOptionsSheet"));
     setWindowTitle(tr("SFTP Server Options"));
@@ -220,10 +222,12 @@ NVLSFTPServerOptionsViewController::NVLSFTPServerOptionsViewController(NVLSFTPSe
     m_passphraseField->setAccessibleName(tr("Key passphrase"));
     passphraseLabel->setBuddy(m_passphraseField);
     grid->addWidget(m_passphraseField, row, 1, 1, 3);
+    m_passphraseNote = new PasswordNoteLabel(this);
+    grid->addWidget(m_passphraseNote, row + 1, 1, 1, 3);
     auto* keep = new QCheckBox(tr("Keep the passphrase in the keyring"), this);
     keep->setObjectName(QStringLiteral("saveKeysPassphrase"));
     keep->setAccessibleName(keep->text());
-    grid->addWidget(keep, row + 1, 1, 1, 3);
+    grid->addWidget(keep, row + 2, 1, 1, 3);
     if (m_privateSettings) {
         new FieldBinding(m_passwordless, m_privateSettings, QStringLiteral("usePasswordlessSSH"));
         new FieldBinding(keep, m_privateSettings, QStringLiteral("saveKeysPassphrase"));
@@ -235,7 +239,14 @@ NVLSFTPServerOptionsViewController::NVLSFTPServerOptionsViewController(NVLSFTPSe
                 m_passphraseField->setModified(false);
                 ServerLoginEdits::keepKeysPassphrase(m_privateSettings, std::nullopt, m_passphraseField->text());
             }
+            // Moving on within the sheet leaves the note in view; Return or a click on Save or
+            // Cancel ends the editing and the sheet with it.
+            const QWidget* next = QApplication::focusWidget();
+            showPassphraseNote(next != m_passphraseField && next &&
+                               !qobject_cast<const QDialogButtonBox*>(next->parentWidget()));
         });
+        // Keeping and the key file both write the passphrase into the keyring (after the binding).
+        connect(keep, &QCheckBox::toggled, this, [this] { showPassphraseNote(true); });
         const QString keys[] = {QStringLiteral("usePasswordlessSSH"), QStringLiteral("publicKeyFile"),
                                 QStringLiteral("privateKeyFile")};
         for (int index = 0; index < 3; ++index) {
@@ -305,6 +316,21 @@ void NVLSFTPServerOptionsViewController::setPrivateKeyFile(const QUrl& url)
     }
     m_privateSettings->setPrivateKeyFile(url);
     m_defaults->setValue(LastUsedPrivateKeyDataKey, url.toEncoded());
+    showPassphraseNote(true);
+}
+
+void NVLSFTPServerOptionsViewController::showPassphraseNote(bool inView)
+{
+    // A keyring error means a passphrase was there to store.
+    nvl::feedsettings::PasswordFacts facts;
+    facts.keep = m_privateSettings->saveKeysPassphrase();
+    facts.keyringError = m_privateSettings->keychainError();
+    facts.held = facts.keyringError.has_value() || !m_passphraseField->text().isEmpty();
+    const nvl::feedsettings::PasswordNote note = nvl::feedsettings::passwordNote(facts);
+    m_passphraseNote->showNoteInDialog(note);
+    if (inView) {
+        m_stayedForNote = note.text;
+    }
 }
 
 void NVLSFTPServerOptionsViewController::chooseKeyFile(bool isPublic)
@@ -346,6 +372,15 @@ void NVLSFTPServerOptionsViewController::saveSettings()
         m_passphraseField->setModified(false);
         ServerLoginEdits::keepKeysPassphrase(m_privateSettings, std::nullopt, m_passphraseField->text());
     }
+    // A passphrase the keyring refused as Save began (Return or a click ends its editing) is said
+    // before the sheet goes.
+    if (const nvl::feedsettings::PasswordNote note = nvl::feedsettings::noteBeforeClosing(
+            m_privateSettings->saveKeysPassphrase(), m_privateSettings->keychainError(), m_stayedForNote);
+        !note.text.isEmpty()) {
+        m_stayedForNote = note.text;
+        m_passphraseNote->showNoteInDialog(note);
+        return;
+    }
     if (!m_privateSettings->validate()) {
         m_performLiveValidation = true;
         UserInteraction::Alert alert;
@@ -359,6 +394,8 @@ void NVLSFTPServerOptionsViewController::saveSettings()
         showSaveError(this, saved.error());
         return;
     }
+    // The save does not carry the passphrase typed here, which is held for the session.
+    m_settings->holdKeysPassphraseOf(*m_privateSettings);
     accept();
 }
 

@@ -10,6 +10,7 @@ class NVLAmazonS3ServerSettings;
 class NVLFTPServerSettings;
 class NVLPathControl;
 class NVLSFTPServerSettings;
+class PasswordNoteLabel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -72,13 +73,20 @@ protected:
 private:
     void chooseKeyFile(bool isPublic);
     void validateLive();
+    // In view: the person stays in the sheet and sees it, so Save need not stay up to show it.
+    void showPassphraseNote(bool inView);
 
     nvl::UserDefaults* m_defaults;
+    NVLSFTPServerSettings* m_settings;
     std::unique_ptr<nvl::ManagedObjectContext> m_privateContext;
     NVLSFTPServerSettings* m_privateSettings = nullptr;
     bool m_performLiveValidation = false;
     QCheckBox* m_passwordless = nullptr;
     QLineEdit* m_passphraseField = nullptr;
+    PasswordNoteLabel* m_passphraseNote = nullptr;
+    // The keyring's note the person has seen (a Save stayed up for it, or it showed while they
+    // went on in the sheet); a Save with it goes on.
+    QString m_stayedForNote;
     nvl::ObservationHandle m_liveValidation[3];
 };
 

@@ -1,5 +1,6 @@
 #include "feedsettings/servers/NVLServerPrompts.h"
 
+#include "feedsettings/servers/PasswordNoteLabel.h"
 #include "feedsettingscore/ServerLoginEdits.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
@@ -50,11 +51,21 @@ void openApplicationModal(QDialog* dialog, std::function<void(int)> completion)
     dialog->open();
 }
 
+// Save stays to show what the keyring did not keep; the secret is held for the session already.
+bool staysToShow(PasswordNoteLabel* label, const nvl::feedsettings::PasswordNote& note)
+{
+    if (note.text.isEmpty()) {
+        return false;
+    }
+    label->showNoteInDialog(note);
+    return true;
+}
+
 } // namespace
 
 NVLServerPasswordPanel::NVLServerPasswordPanel(NVLServer* server, QWidget* parent, bool refused)
     : QDialog(parent), m_server(server), m_userName(new QLineEdit(this)), m_password(new QLineEdit(this)),
-      m_keep(new QCheckBox(tr("Remember in keyring"), this))
+      m_keep(new QCheckBox(tr("Remember in keyring"), this)), m_note(new PasswordNoteLabel(this))
 {
     setObjectName(QStringLiteral("serverPasswordPanel"));
     setWindowTitle(tr("Password Required"));
@@ -77,6 +88,7 @@ NVLServerPasswordPanel::NVLServerPasswordPanel(NVLServer* server, QWidget* paren
     m_userName->setAccessibleName(userNameLabel(protocol));
     form->addRow(userNameLabel(protocol) + u':', m_userName);
     form->addRow(passwordLabel(protocol) + u':', m_password);
+    form->addRow(QString(), m_note);
     layout->addLayout(form);
     m_keep->setObjectName(QStringLiteral("keepPasswordBox"));
     m_keep->setChecked(server->savePassword());
@@ -104,13 +116,18 @@ void NVLServerPasswordPanel::accept()
 {
     // Keeping follows the box before the password is set, so that an unticked box stores nothing.
     ServerLoginEdits::keepLogin(m_server, m_userName->text(), m_keep->isChecked(), m_password->text());
+    // The keyring was asked just now: what it did not keep is said here before the prompt goes.
+    if (staysToShow(m_note, nvl::feedsettings::noteBeforeClosing(m_server->savePassword(), m_server->keychainError(),
+                                                                 m_note->text()))) {
+        return;
+    }
     m_password->clear();
     QDialog::accept();
 }
 
 NVLGetSSHKeyPassphraseController::NVLGetSSHKeyPassphraseController(NVLSFTPServerSettings* settings, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_passphrase(new QLineEdit(this)),
-      m_keep(new QCheckBox(tr("Remember in keyring"), this))
+      m_keep(new QCheckBox(tr("Remember in keyring"), this)), m_note(new PasswordNoteLabel(this))
 {
     setObjectName(QStringLiteral("sshKeyPassphrasePanel"));
     setWindowTitle(tr("Passphrase Required"));
@@ -122,6 +139,7 @@ NVLGetSSHKeyPassphraseController::NVLGetSSHKeyPassphraseController(NVLSFTPServer
     m_passphrase->setEchoMode(QLineEdit::Password);
     m_passphrase->setAccessibleName(tr("Passphrase"));
     form->addRow(tr("Passphrase:"), m_passphrase);
+    form->addRow(QString(), m_note);
     layout->addLayout(form);
     m_keep->setObjectName(QStringLiteral("keepPassphraseBox"));
     m_keep->setChecked(settings->saveKeysPassphrase());
@@ -137,7 +155,17 @@ void NVLGetSSHKeyPassphraseController::showPanel(std::function<void(int)> comple
 
 void NVLGetSSHKeyPassphraseController::accept()
 {
-    ServerLoginEdits::keepKeysPassphrase(m_settings, m_keep->isChecked(), m_passphrase->text());
+    // After it stayed to say what the keyring did not keep, Save stores only a changed passphrase.
+    std::optional<QString> passphrase;
+    if (m_note->isHidden() || m_passphrase->isModified()) {
+        m_passphrase->setModified(false);
+        passphrase = m_passphrase->text();
+    }
+    ServerLoginEdits::keepKeysPassphrase(m_settings, m_keep->isChecked(), passphrase);
+    if (staysToShow(m_note, nvl::feedsettings::noteBeforeClosing(m_settings->saveKeysPassphrase(),
+                                                                 m_settings->keychainError(), m_note->text()))) {
+        return;
+    }
     m_passphrase->clear();
     QDialog::accept();
 }

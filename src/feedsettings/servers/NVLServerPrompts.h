@@ -6,6 +6,7 @@
 
 class NVLServer;
 class NVLSFTPServerSettings;
+class PasswordNoteLabel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -13,7 +14,8 @@ class QLineEdit;
 // The server password prompt: the user name and password (for Amazon S3 the access key and secret
 // key) of a publishing server that holds none. Application-modal, opened without waiting; Save writes the typed values
 // into the server given (its password is held in memory, and kept in the keyring when the box is
-// ticked); Cancel and Escape change nothing.
+// ticked); when the keyring did not keep it, the prompt stays to say so beside the field and the
+// next Save goes on. Cancel and Escape change nothing.
 class NVLServerPasswordPanel final : public QDialog {
     Q_OBJECT
 
@@ -40,11 +42,13 @@ private:
     QLineEdit* m_userName;
     QLineEdit* m_password;
     QCheckBox* m_keep;
+    PasswordNoteLabel* m_note;
 };
 
 // The SSH key passphrase prompt for an SFTP server's private key file. Application-modal; Save
 // writes the passphrase into the settings (kept in the keyring under the key file's path when the
-// box is ticked).
+// box is ticked, and said beside the field when the keyring did not keep it, as the password
+// prompt does).
 class NVLGetSSHKeyPassphraseController final : public QDialog {
     Q_OBJECT
 
@@ -64,6 +68,7 @@ private:
     NVLSFTPServerSettings* m_settings;
     QLineEdit* m_passphrase;
     QCheckBox* m_keep;
+    PasswordNoteLabel* m_note;
 };
 
 // The question about an SSH host key this computer has not seen: the host, the key's type and its

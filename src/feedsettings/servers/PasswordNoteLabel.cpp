@@ -1,5 +1,7 @@
 #include "feedsettings/servers/PasswordNoteLabel.h"
 
+#include <QLayout>
+
 PasswordNoteLabel::PasswordNoteLabel(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("passwordNote"));
@@ -21,4 +23,18 @@ void PasswordNoteLabel::showNote(const nvl::feedsettings::PasswordNote& note)
     }
     setPalette(shown);
     setHidden(note.text.isEmpty());
+}
+
+void PasswordNoteLabel::showNoteInDialog(const nvl::feedsettings::PasswordNote& note)
+{
+    showNote(note);
+    QWidget* dialog = window();
+    if (QLayout* layout = dialog->layout()) {
+        layout->activate();
+    }
+    const int needed =
+        dialog->hasHeightForWidth() ? dialog->heightForWidth(dialog->width()) : dialog->sizeHint().height();
+    if (needed > dialog->height()) {
+        dialog->resize(dialog->width(), needed);
+    }
 }

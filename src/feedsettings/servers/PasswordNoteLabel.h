@@ -12,4 +12,6 @@ class PasswordNoteLabel final : public QLabel {
 public:
     explicit PasswordNoteLabel(QWidget* parent = nullptr);
     void showNote(const nvl::feedsettings::PasswordNote& note);
+    // The same in a dialog of its own, which grows to show the note whole.
+    void showNoteInDialog(const nvl::feedsettings::PasswordNote& note);
 };

@@ -129,6 +129,17 @@ void NVLSFTPServerSettings::setKeysPassphrase(const QString& value)
     m_keychainError = NVLKeychainWriteError(saveKeysPassphraseInKeychain(value));
 }
 
+void NVLSFTPServerSettings::holdKeysPassphraseOf(const NVLSFTPServerSettings& copy)
+{
+    const QString held = copy.NVLSFTPServerSettingsAccessors::keysPassphrase();
+    if (held.isNull()) {
+        return;
+    }
+    m_keychainPassphrase.reset();
+    NVLSFTPServerSettingsAccessors::setKeysPassphrase(held);
+    m_keychainError = copy.m_keychainError;
+}
+
 void NVLSFTPServerSettings::setSaveKeysPassphrase(bool value)
 {
     if (value == saveKeysPassphrase()) {

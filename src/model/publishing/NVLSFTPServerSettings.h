@@ -46,6 +46,10 @@ public:
     // The error of the keychain write the last of the passphrase, private key file and keeping
     // setters made; none when it succeeded or wrote nothing.
     const std::optional<nvl::Error>& keychainError() const { return m_keychainError; }
+    // Holds the passphrase another copy of these settings holds in memory (an options sheet's,
+    // whose context's save does not carry it), with what the keyring did with it: the keyring is
+    // not asked again.
+    void holdKeysPassphraseOf(const NVLSFTPServerSettings& copy);
     // Stores the passphrase for the private key file when it is to be kept; does nothing for an
     // empty passphrase or without a private key file.
     [[nodiscard]] nvl::Result<void> saveKeysPassphraseInKeychain(const QString& passphrase) const;
