@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
 #include <QTimeZone>
 
@@ -29,9 +30,11 @@ private Q_SLOTS:
         m_window->importFeedFiles(
             {QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/app/episodic-podcast.xml"))});
         QVERIFY(m_window->selectedFeed());
-        if (auto* sheet = m_window->findChild<QDialog*>(QStringLiteral("newFeedSheet")); sheet && sheet->isVisible()) {
+        // The sheet deletes itself once closed.
+        if (QPointer<QDialog> sheet = m_window->findChild<QDialog*>(QStringLiteral("newFeedSheet"));
+            sheet && sheet->isVisible()) {
             QTest::keyClick(sheet, Qt::Key_Escape);
-            QTRY_VERIFY(!sheet->isVisible());
+            QTRY_VERIFY(!sheet || !sheet->isVisible());
         }
     }
 
