@@ -28,8 +28,34 @@ private Q_SLOTS:
     void typedURLNamingItsTypeNeedsNoType();
 
 private:
+    // Imports the fixture, selects its item at the row in the list and opens it with Return; the
+    // shown window, or null.
+    static NVLItemWindowController* openImported(NVLAppDelegate& delegate, const QString& fixture, int row,
+                                                 NVLFeedItem** opened);
+
     ApplicationLauncher m_launcher;
 };
+
+NVLItemWindowController* EnclosureTypesTest::openImported(NVLAppDelegate& delegate, const QString& fixture, int row,
+                                                          NVLFeedItem** opened)
+{
+    NVLLibraryController* window = delegate.libraryController();
+    window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/") + fixture)});
+    NVLFeed* feed = window->selectedFeed();
+    NVLFeedItem* item = feed ? feed->items().value(row) : nullptr;
+    auto* list = window->findChild<QListView*>(QStringLiteral("itemsList"));
+    if (!item || !list) {
+        return nullptr;
+    }
+    if (opened) {
+        *opened = item;
+    }
+    window->itemsController()->selectItems({item});
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    NVLItemWindowController* controller = delegate.itemWindowManager()->windowControllerForItem(item, false);
+    return controller && QTest::qWaitForWindowExposed(controller) ? controller : nullptr;
+}
 
 void EnclosureTypesTest::missingTypeShowsInTheItemWindow_data()
 {
@@ -51,22 +77,9 @@ void EnclosureTypesTest::missingTypeShowsInTheItemWindow()
     QFETCH(QString, message);
     auto delegate = m_launcher.launch();
     QVERIFY(delegate);
-    NVLLibraryController* window = delegate->libraryController();
-    window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/") + fixture)});
-    NVLFeed* feed = window->selectedFeed();
-    QVERIFY(feed);
-    NVLFeedItem* item = feed->items().value(row);
-    QVERIFY(item);
-
-    // Selected in the list and opened with Return.
-    window->itemsController()->selectItems({item});
-    auto* list = window->findChild<QListView*>(QStringLiteral("itemsList"));
-    QVERIFY(list);
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Return);
-    NVLItemWindowController* opened = delegate->itemWindowManager()->windowControllerForItem(item, false);
+    NVLFeedItem* item = nullptr;
+    NVLItemWindowController* opened = openImported(*delegate, fixture, row, &item);
     QVERIFY(opened);
-    QVERIFY(QTest::qWaitForWindowExposed(opened));
 
     // The window holds a standard and a podcast enclosure box; the feed's kind shows one of them.
     const auto shownTypeError = [opened]() -> QToolButton* {
@@ -118,21 +131,9 @@ void EnclosureTypesTest::typedURLNamingItsTypeNeedsNoType()
     QFETCH(bool, missing);
     auto delegate = m_launcher.launch();
     QVERIFY(delegate);
-    NVLLibraryController* window = delegate->libraryController();
-    window->importFeedFiles(
-        {QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/enclosure-type-not-told.xml"))});
-    NVLFeed* feed = window->selectedFeed();
-    QVERIFY(feed);
-    NVLFeedItem* item = feed->items().value(0);
-    QVERIFY(item);
-    window->itemsController()->selectItems({item});
-    auto* list = window->findChild<QListView*>(QStringLiteral("itemsList"));
-    QVERIFY(list);
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Return);
-    NVLItemWindowController* opened = delegate->itemWindowManager()->windowControllerForItem(item, false);
+    NVLItemWindowController* opened =
+        openImported(*delegate, QStringLiteral("enclosure-type-not-told.xml"), 0, nullptr);
     QVERIFY(opened);
-    QVERIFY(QTest::qWaitForWindowExposed(opened));
     const auto visibleChild = [opened]<typename Widget>(Widget*, const QString& name) -> Widget* {
         for (Widget* candidate : opened->findChildren<Widget*>(name)) {
             if (candidate->isVisible()) {
