@@ -1,9 +1,14 @@
 #include "feedsettingscore/ServerLoginEdits.h"
 
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLEnclosurePublishingSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
+#include "model/publishing/NVLImagePublishingSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
+#include "model/publishing/NVLTranscriptPublishingSettings.h"
 #include "model/weblog/NVLWeblog.h"
+#include "platform/store/ManagedObjectContext.h"
 
 namespace ServerLoginEdits {
 
@@ -54,6 +59,39 @@ void setS3Endpoint(NVLAmazonS3ServerSettings* settings, const QString& endpoint,
     if (settings) {
         settings->setCustomEndpoint(endpoint);
         settings->setUseHTTPSForEndpoint(useHTTPS);
+    }
+}
+
+HeldPasswords HeldPasswords::of(const NVLFeedPublishingSettings* settings)
+{
+    HeldPasswords held;
+    if (!settings) {
+        return held;
+    }
+    QList<NVLServer*> servers{settings->server()};
+    for (const NVLFeedAssetPublishingSettings* assets :
+         {static_cast<const NVLFeedAssetPublishingSettings*>(settings->enclosureSettings()),
+          static_cast<const NVLFeedAssetPublishingSettings*>(settings->imageSettings()),
+          static_cast<const NVLFeedAssetPublishingSettings*>(settings->transcriptSettings())}) {
+        if (assets && !assets->useFeedServer()) {
+            servers.append(assets->server());
+        }
+    }
+    for (const NVLServer* server : std::as_const(servers)) {
+        if (server && !server->passwordInMemory().isEmpty()) {
+            held.m_held.append({server->objectID(), server->passwordInMemory(), server->keychainError()});
+        }
+    }
+    return held;
+}
+
+void HeldPasswords::handTo(nvl::ManagedObjectContext& context) const
+{
+    for (const Held& held : m_held) {
+        auto found = context.existingObjectWithID(held.server);
+        if (auto* server = found ? dynamic_cast<NVLServer*>(*found) : nullptr) {
+            server->holdPassword(held.password, held.keychainError);
+        }
     }
 }
 

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+#include "platform/store/ManagedObjectID.h"
+
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 class NVLAmazonS3ServerSettings;
+class NVLFeedPublishingSettings;
 class NVLSFTPServerSettings;
 class NVLServer;
 class NVLWeblog;
+
+namespace nvl {
+class ManagedObjectContext;
+}
 
 // What the server forms, the server option sheets and the login and passphrase prompts write into
 // a server's settings: the fields in (a sheet's own context is then kept with
@@ -25,5 +34,24 @@ void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> sav
                         const std::optional<QString>& passphrase);
 // The S3 sheet's endpoint and its scheme.
 void setS3Endpoint(NVLAmazonS3ServerSettings* settings, const QString& endpoint, bool useHTTPS);
+
+// The passwords a sheet's own context holds for the servers a feed publishes to (the feed's, and
+// those of its files kept apart). Passwords are never saved with the library, so once the sheet's
+// context is kept they are handed to the same servers in the context the publish reads, with the
+// keychain's answer the sheet already had: no second keychain write, no error lost.
+class HeldPasswords {
+public:
+    static HeldPasswords of(const NVLFeedPublishingSettings* settings);
+    void handTo(nvl::ManagedObjectContext& context) const;
+    bool isEmpty() const { return m_held.isEmpty(); }
+
+private:
+    struct Held {
+        nvl::ManagedObjectID server;
+        QString password;
+        std::optional<nvl::Error> keychainError;
+    };
+    QList<Held> m_held;
+};
 
 } // namespace ServerLoginEdits

@@ -14,11 +14,18 @@
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/KeychainError.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
+#include "platform/store/ManagedObjectContext.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -251,6 +258,60 @@ private Q_SLOTS:
         ServerLoginEdits::setS3Endpoint(s3, QStringLiteral("s3.example.org"), false);
         QCOMPARE(s3->customEndpoint(), QStringLiteral("s3.example.org"));
         QVERIFY(!s3->useHTTPSForEndpoint());
+    }
+
+    // A password typed into a sheet's own copy of the feed's server reaches the library's server
+    // once the sheet is kept, with the keyring's answer to the sheet's write: the keyring is not
+    // written a second time, and a refusal is not lost.
+    void heldPasswordsReachTheLibrarysServers_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("kept in the keyring") << true << false << 1;
+        QTest::newRow("the keyring locked") << true << true << 0;
+        QTest::newRow("not kept") << false << false << 0;
+    }
+
+    void heldPasswordsReachTheLibrarysServers()
+    {
+        QFETCH(bool, kept);
+        QFETCH(bool, locked);
+        QFETCH(int, writes);
+        const auto keychain = std::make_shared<nvl::MemoryKeychainBackend>();
+        nvl::Keychain::setCurrentBackend(keychain);
+        const auto restore = qScopeGuard([] { nvl::Keychain::setCurrentBackend(nullptr); });
+        NVLServer* server = m_feed->publishingSettings()->server();
+        QVERIFY(server);
+        server->setProtocol(NVLServer::FTPProtocol);
+        server->ftpSettings()->setAddress(QStringLiteral("ftp.tides.example"));
+        server->setUserName(QStringLiteral("keeper"));
+        server->setSavePassword(kept);
+        QVERIFY(m_context->save());
+
+        nvl::ManagedObjectContext sheet(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+        sheet.setParentContext(m_context.get());
+        auto found = sheet.existingObjectWithID(m_feed->objectID());
+        QVERIFY(found);
+        auto* copy = dynamic_cast<NVLFeed*>(*found);
+        QVERIFY(copy);
+        if (locked) {
+            keychain->setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                          QStringLiteral("The keyring is locked.")));
+        }
+        ServerLoginEdits::setPassword(copy->publishingSettings()->server(), QStringLiteral("high-water"));
+        const auto held = ServerLoginEdits::HeldPasswords::of(copy->publishingSettings());
+        // Unlocked by the time the sheet closes: what the sheet was told still stands.
+        keychain->setFailure(std::nullopt);
+        QVERIFY(sheet.save());
+        held.handTo(*m_context);
+
+        QCOMPARE(server->passwordInMemory(), QStringLiteral("high-water"));
+        QCOMPARE(keychain->writeCount(), writes);
+        QCOMPARE(server->keychainError().has_value(), locked);
+        if (locked) {
+            QCOMPARE(server->keychainError()->code(), nvl::KeychainError::InteractionNotAllowed);
+        }
     }
 
     // The Items pane's cloud question: one feed, or every feed with the choice kept for new ones;
