@@ -157,6 +157,19 @@ private:
             }
         }
     }
+    // The window's menu opened with a click on its title in the menu bar; whether it showed.
+    static bool openWithMouse(QMainWindow* window, QMenu* menu)
+    {
+        QMenuBar* bar = window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        return QTest::qWaitFor([menu] { return menu->isVisible(); });
+    }
+    // A click on the open menu's entry; whether the menu closed.
+    static bool clickMenuEntry(QMenu* menu, QAction* entry)
+    {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        return QTest::qWaitFor([menu] { return !menu->isVisible(); });
+    }
     ApplicationLauncher m_launcher;
     std::unique_ptr<NVLAppDelegate> m_delegate;
 };
@@ -254,16 +267,10 @@ void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
     auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
     auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
     QVERIFY(undo && redo);
-    QMenuBar* bar = opened->menuBar();
     QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
-    const auto openEdit = [&] {
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
-        return QTest::qWaitFor([&] { return edit->isVisible(); });
-    };
-    const auto clickEntry = [&](QAction* entry) {
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(entry).center());
-        return QTest::qWaitFor([&] { return !edit->isVisible(); });
-    };
+    QVERIFY(edit);
+    const auto openEdit = [&] { return openWithMouse(opened, edit); };
+    const auto clickEntry = [&](QAction* entry) { return clickMenuEntry(edit, entry); };
 
     // Only typing in the description: Undo is there for it.
     QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
@@ -329,16 +336,10 @@ void ItemWindowKeysTest::editMenuUndoNamesTheFormRow()
     auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
     auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
     QVERIFY(undo && redo);
-    QMenuBar* bar = opened->menuBar();
     QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
-    const auto openEdit = [&] {
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
-        return QTest::qWaitFor([&] { return edit->isVisible(); });
-    };
-    const auto clickEntry = [&](QAction* entry) {
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(entry).center());
-        return QTest::qWaitFor([&] { return !edit->isVisible(); });
-    };
+    QVERIFY(edit);
+    const auto openEdit = [&] { return openWithMouse(opened, edit); };
+    const auto clickEntry = [&](QAction* entry) { return clickMenuEntry(edit, entry); };
 
     typeInto(row, typed);
     if (ending == QLatin1String("tab")) {
