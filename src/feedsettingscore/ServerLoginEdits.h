@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -16,6 +17,7 @@ class NVLWeblog;
 
 namespace nvl {
 class ManagedObjectContext;
+class UserDefaults;
 }
 
 // What the server forms, the server option sheets and the login and passphrase prompts write into
@@ -32,6 +34,16 @@ void setWeblogPassword(NVLWeblog* weblog, const QString& password);
 // The SSH keys' passphrase when given, after whether the keyring keeps it when that is given.
 void keepKeysPassphrase(NVLSFTPServerSettings* settings, std::optional<bool> savePassphrase,
                         const std::optional<QString>& passphrase);
+// The SFTP sheet's key files. The one chosen last in any sheet is remembered in the defaults
+// under its key, so that the next server's sheet starts from it.
+enum class KeyFile { Public, Private };
+inline const QString LastUsedPublicKeyDataKey = QStringLiteral("NVLSFTPServerOptionsLastUsedPublicKeyData");
+inline const QString LastUsedPrivateKeyDataKey = QStringLiteral("NVLSFTPServerOptionsLastUsedPrivateKeyData");
+// A key file chosen: kept in the settings and remembered.
+void chooseKeyFile(NVLSFTPServerSettings* settings, KeyFile kind, const QUrl& file, nvl::UserDefaults& defaults);
+// Passwordless SSH switched on: a key file the settings lack is the one remembered, where that
+// still leads to a file.
+void fillInRememberedKeyFiles(NVLSFTPServerSettings* settings, const nvl::UserDefaults& defaults);
 // The S3 sheet's endpoint and its scheme.
 void setS3Endpoint(NVLAmazonS3ServerSettings* settings, const QString& endpoint, bool useHTTPS);
 

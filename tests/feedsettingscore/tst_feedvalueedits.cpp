@@ -25,6 +25,7 @@
 #include "platform/keychain/MemoryKeychainBackend.h"
 #include "platform/store/ManagedObjectContext.h"
 
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -312,6 +313,61 @@ private Q_SLOTS:
         if (locked) {
             QCOMPARE(server->keychainError()->code(), nvl::KeychainError::InteractionNotAllowed);
         }
+    }
+
+    // The SFTP sheet's key files: a chosen one kept and remembered; switching to SSH keys fills in
+    // each missing one from what was chosen last, as long as that file is still there.
+    void keyFilesRemembered_data()
+    {
+        QTest::addColumn<bool>("alreadySet");
+        QTest::addColumn<bool>("rememberedExists");
+        QTest::addColumn<bool>("filledIn");
+        QTest::newRow("missing, remembered") << false << true << true;
+        QTest::newRow("missing, remembered file gone") << false << false << false;
+        QTest::newRow("already chosen") << true << true << false;
+    }
+
+    void keyFilesRemembered()
+    {
+        QFETCH(bool, alreadySet);
+        QFETCH(bool, rememberedExists);
+        QFETCH(bool, filledIn);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const auto keyFile = [&folder](const QString& name) {
+            QFile file(folder.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write("key\n") > 0 ? QUrl::fromLocalFile(file.fileName())
+                                                                              : QUrl();
+        };
+        const QUrl publicKey = keyFile(QStringLiteral("id_ed25519.pub"));
+        const QUrl privateKey = keyFile(QStringLiteral("id_ed25519"));
+        const QUrl otherKey = keyFile(QStringLiteral("id_other"));
+        QVERIFY(!publicKey.isEmpty() && !privateKey.isEmpty() && !otherKey.isEmpty());
+        nvl::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+
+        using ServerLoginEdits::KeyFile;
+        auto* chosen = m_context->insertNewObject<NVLSFTPServerSettings>(NVLSFTPServerSettings::entityName());
+        ServerLoginEdits::chooseKeyFile(chosen, KeyFile::Public, publicKey, defaults);
+        ServerLoginEdits::chooseKeyFile(chosen, KeyFile::Private, privateKey, defaults);
+        QCOMPARE(chosen->publicKeyFileURL(), publicKey);
+        QCOMPARE(chosen->privateKeyFileURL(), privateKey);
+        ServerLoginEdits::chooseKeyFile(nullptr, KeyFile::Public, otherKey, defaults);
+        if (!rememberedExists) {
+            QVERIFY(QFile::remove(publicKey.toLocalFile()));
+            QVERIFY(QFile::remove(privateKey.toLocalFile()));
+        }
+
+        auto* next = m_context->insertNewObject<NVLSFTPServerSettings>(NVLSFTPServerSettings::entityName());
+        if (alreadySet) {
+            next->setPublicKeyFile(otherKey);
+            next->setPrivateKeyFile(otherKey);
+        }
+        ServerLoginEdits::fillInRememberedKeyFiles(next, defaults);
+        ServerLoginEdits::fillInRememberedKeyFiles(nullptr, defaults);
+        const QUrl publicAfter = filledIn ? publicKey : alreadySet ? otherKey : QUrl();
+        const QUrl privateAfter = filledIn ? privateKey : alreadySet ? otherKey : QUrl();
+        QCOMPARE(next->publicKeyFileURL(), publicAfter);
+        QCOMPARE(next->privateKeyFileURL(), privateAfter);
     }
 
     // The Items pane's cloud question: one feed, or every feed with the choice kept for new ones;
