@@ -116,6 +116,7 @@ class Relay:
         self.incoming = []
         self.wake_read, self.wake_write = os.pipe()
         os.set_blocking(self.wake_read, False)
+        os.set_blocking(self.wake_write, False)
         threading.Thread(target=self.run, daemon=True).start()
 
     def add(self, client, server):
@@ -123,7 +124,10 @@ class Relay:
         server.setblocking(False)
         with self.lock:
             self.incoming.append((client, server))
-        os.write(self.wake_write, b"+")
+        try:
+            os.write(self.wake_write, b"+")
+        except BlockingIOError:
+            pass  # a wake-up is already waiting
 
     def run(self):
         connections = []  # [client, server, way up, way down]
