@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A loopback TCP proxy in front of a real server (sshd, vsftpd) that stalls or cuts the connection on
 request, or delays it like a distant line, for the fault tests and the benchmarks of the publishing
-code. Standard library only.
+code. Standard library only (Linux, Python 3.10 or later: os.splice).
 
   fault-tcp-proxy.py TARGET_PORT [delay MS]   (listens on a free port, printed on the first line)
 
@@ -18,12 +18,14 @@ Commands come on stdin, one a line, and hold for the connections opened after th
 import collections
 import fcntl
 import os
+import select
 import socket
 import sys
 import threading
 import time
 
 FAULT = ["pass", 0]
+PIPE_SIZE = 1 << 20
 
 
 def no_delay(*ends):
@@ -36,37 +38,136 @@ def no_delay(*ends):
             pass
 
 
-def forward(source, sink):
-    """Copies until the source ends: through a pipe inside the kernel where it can (splice), else
-    through one buffer, never a new one per piece."""
-    if hasattr(os, "splice"):
-        read_end, write_end = os.pipe()
+# How long the relay keeps polling after the last byte it moved before it sleeps in poll(): waking
+# a sleeping thread costs tens of microseconds per hop here, more than the hop itself, and a round
+# trip through the proxy pays it twice.
+SPIN_SECONDS = 0.002
+
+
+class Way:
+    """One direction of an undelayed connection: the source spliced into a pipe, the pipe into the
+    sink, neither call waiting."""
+
+    FLAGS = os.SPLICE_F_NONBLOCK | os.SPLICE_F_MOVE
+
+    def __init__(self, source, sink):
+        self.source, self.sink = source, sink
+        self.read_end, self.write_end = os.pipe()
         try:
-            fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 1 << 20)
-        except (OSError, AttributeError):
-            pass
-        try:
-            while True:
-                count = os.splice(source.fileno(), write_end, 1 << 20)
-                if not count:
-                    return
-                while count:
-                    count -= os.splice(read_end, sink.fileno(), count)
+            self.room = fcntl.fcntl(self.write_end, fcntl.F_SETPIPE_SZ, PIPE_SIZE)
         except OSError:
-            return
-        finally:
-            os.close(read_end)
-            os.close(write_end)
-    buffer = bytearray(1 << 18)
-    view = memoryview(buffer)
-    try:
+            self.room = fcntl.fcntl(self.write_end, fcntl.F_GETPIPE_SZ)
+        self.held = 0  # bytes in the pipe
+        self.ended = False  # the source sent its last byte (or failed)
+        self.shut = False  # and the sink was told so
+
+    def move(self):
+        """Moves what it can without waiting; whether anything moved."""
+        moved = False
+        if not self.ended and self.held < self.room:
+            try:
+                count = os.splice(self.source.fileno(), self.write_end, self.room - self.held, flags=Way.FLAGS)
+                if count:
+                    self.held += count
+                    moved = True
+                else:
+                    self.ended = True
+            except BlockingIOError:
+                pass
+            except OSError:
+                self.ended = True
+        if self.held:
+            try:
+                count = os.splice(self.read_end, self.sink.fileno(), self.held, flags=Way.FLAGS)
+                self.held -= count
+                moved = moved or count > 0
+            except BlockingIOError:
+                pass
+            except OSError:
+                # The far end is gone: what is left for it is dropped.
+                self.held, self.ended = 0, True
+        if self.ended and not self.held and not self.shut:
+            # The end of the stream follows its last byte.
+            self.shut = True
+            try:
+                self.sink.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+        return moved
+
+    def wants(self, masks):
+        if not self.ended and self.held < self.room:
+            masks[self.source.fileno()] |= select.POLLIN
+        if self.held:
+            masks[self.sink.fileno()] |= select.POLLOUT
+
+    def close(self):
+        os.close(self.read_end)
+        os.close(self.write_end)
+
+
+class Relay:
+    """Carries every undelayed connection, both ways, in one thread: polled while traffic flows,
+    asleep in poll() once it stops. One thread for all of them, because threads that poll side by
+    side would wait on each other for the interpreter's lock, which costs more than the wake-ups."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.incoming = []
+        self.wake_read, self.wake_write = os.pipe()
+        os.set_blocking(self.wake_read, False)
+        os.set_blocking(self.wake_write, False)
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def add(self, client, server):
+        client.setblocking(False)
+        server.setblocking(False)
+        with self.lock:
+            self.incoming.append((client, server))
+        try:
+            os.write(self.wake_write, b"+")
+        except BlockingIOError:
+            pass  # a wake-up is already waiting
+
+    def run(self):
+        connections = []  # [client, server, way up, way down]
+        last = time.monotonic()
         while True:
-            count = source.recv_into(buffer)
-            if not count:
-                break
-            sink.sendall(view[:count])
-    except OSError:
-        pass
+            with self.lock:
+                for client, server in self.incoming:
+                    connections.append((client, server, Way(client, server), Way(server, client)))
+                self.incoming.clear()
+            moved = False
+            for connection in list(connections):
+                client, server, up, down = connection
+                moved = up.move() | down.move() or moved
+                if up.shut and down.shut:
+                    connections.remove(connection)
+                    up.close()
+                    down.close()
+                    client.close()
+                    server.close()
+            now = time.monotonic()
+            if moved:
+                last = now
+            elif now - last > SPIN_SECONDS:
+                masks = collections.defaultdict(int)
+                masks[self.wake_read] = select.POLLIN
+                for _, _, up, down in connections:
+                    up.wants(masks)
+                    down.wants(masks)
+                poller = select.poll()
+                for descriptor, mask in masks.items():
+                    poller.register(descriptor, mask)
+                poller.poll()
+                try:
+                    os.read(self.wake_read, 4096)
+                except BlockingIOError:
+                    pass
+                last = time.monotonic()
+
+
+RELAY = []
 
 
 def delayed_pump(source, sink, delay):
@@ -74,14 +175,7 @@ def delayed_pump(source, sink, delay):
 
     Each piece carries the time it arrived; the sending side waits only for the oldest piece still
     held and then sends, in one write, every piece that is due by then, so the line's latency is
-    the delay alone and never a wait per piece. A delay of 0 forwards at once."""
-    if delay <= 0:
-        forward(source, sink)
-        try:
-            sink.shutdown(socket.SHUT_WR)
-        except OSError:
-            pass
-        return
+    the delay alone and never a wait per piece."""
     pending = collections.deque()
     ready = threading.Condition()
     ended = [False]
@@ -169,6 +263,11 @@ def serve(client, target_port):
         return
     no_delay(client, server)
     kind, count = FAULT
+    if kind == "delay" and count <= 0:
+        if not RELAY:
+            RELAY.append(Relay())
+        RELAY[0].add(client, server)
+        return
     if kind == "delay":
         for source, sink in ((client, server), (server, client)):
             threading.Thread(target=delayed_pump, args=(source, sink, count / 1000.0), daemon=True).start()

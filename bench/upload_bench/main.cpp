@@ -436,16 +436,17 @@ int main(int argc, char* argv[])
             };
             // The proxy with no delay against the direct line, both with OpenSSH's sftp, in turn:
             // what it costs of itself is what the figure below would wrongly count as distance.
+            // Which of the two goes first alternates, so that neither always finds the server and
+            // the page cache warmed by the other.
             QList<double> direct;
             QList<double> proxied;
             for (int run = 0; run < runs; ++run) {
-                double seconds = 0;
-                if (runProgram(QStringLiteral("sftp"), sftpArguments(env("NIVOLO_TEST_SFTP_PORT").toInt()), files,
-                               &seconds)) {
-                    direct.append(seconds);
-                }
-                if (runProgram(QStringLiteral("sftp"), sftpArguments(passingPort), files, &seconds)) {
-                    proxied.append(seconds);
+                for (const bool throughProxy : {run % 2 == 1, run % 2 == 0}) {
+                    double seconds = 0;
+                    const int through = throughProxy ? passingPort : env("NIVOLO_TEST_SFTP_PORT").toInt();
+                    if (runProgram(QStringLiteral("sftp"), sftpArguments(through), files, &seconds)) {
+                        (throughProxy ? proxied : direct).append(seconds);
+                    }
                 }
             }
             if (!direct.isEmpty() && !proxied.isEmpty()) {

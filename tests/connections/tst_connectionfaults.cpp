@@ -355,6 +355,55 @@ private Q_SLOTS:
                  QStringList());
     }
 
+    void sftpBatchThroughALineLandsWhole_data()
+    {
+        QTest::addColumn<int>("delay");
+        // The relay that polls in one thread for every connection, and the line that holds each
+        // piece for its time; the latency figures of the benchmarks are read through both.
+        QTest::newRow("no delay") << 0;
+        QTest::newRow("10 ms each way") << 10;
+    }
+
+    // A batch through the proxy's line: every file lands byte for byte, the feed file last, whether
+    // the pieces pass at once or are held for a round trip of 20 ms.
+    void sftpBatchThroughALineLandsWhole()
+    {
+        QFETCH(int, delay);
+        requireServer(NVLServer::SFTPProtocol);
+        auto proxy = FaultProcess::start(
+            QStringLiteral("fault-tcp-proxy.py"),
+            {QString::number(serverPort(NVLServer::SFTPProtocol)), QStringLiteral("delay"), QString::number(delay)});
+        QVERIFY(proxy);
+        const QString folder = QStringLiteral("line-%1").arg(delay);
+        // One byte, less than one write request, several requests with a ragged end; then the feed.
+        const QList<qsizetype> sizes = {1, 20000, (3 << 20) + 7, 300000};
+        NVLPublishFileUploads jobs;
+        QList<QByteArray> contents;
+        for (qsizetype index = 0; index < sizes.size(); ++index) {
+            contents.append(ConnectionTestFixture::patternData(sizes.at(index), int(index) + 11));
+            const QString name = QStringLiteral("file%1.bin").arg(index);
+            const QString local = m_fixture.writeFile(name, contents.last());
+            const QString remote = folder + QLatin1Char('/') + name;
+            QFile::remove(localPathOnServer(NVLServer::SFTPProtocol, remote));
+            jobs.append(index + 1 == sizes.size() ? feedJob(local, remote) : ConnectionTestFixture::job(local, remote));
+            jobs.last()->createServerPathIfNeccessary = true;
+        }
+        AcceptingDelegate delegate;
+        auto connection = connect(fileServer(NVLServer::SFTPProtocol, proxy->port()), delegate, 10s);
+        QVERIFY(connection);
+        QVERIFY(*connection->writeFiles(jobs));
+        QVERIFY(delegate.waitForEnd());
+        QVERIFY2(!delegate.error, qPrintable(delegate.error ? delegate.error->debugDescription() : QString()));
+        const QStringList finished = delegate.events.filter(QStringLiteral("finish "));
+        QCOMPARE(finished.size(), jobs.size());
+        QCOMPARE(finished.last(), QStringLiteral("finish ") + jobs.last()->pathOnServer);
+        for (qsizetype index = 0; index < jobs.size(); ++index) {
+            QCOMPARE(ConnectionTestFixture::readFile(
+                         localPathOnServer(NVLServer::SFTPProtocol, jobs.at(index)->pathOnServer)),
+                     contents.at(index));
+        }
+    }
+
     // The proxy before sshd stops forwarding while the feed file goes up: one stall time-out ends the
     // publish, dropping the connection on this (the GUI) thread does not wait for the server, and the
     // previous feed file stays whole.
