@@ -621,8 +621,14 @@ class ModelWrites:
                 many = re.search(r"\b(\w+)\s*\(\s*\)\s*$", each.group(1))
                 return "model" if many and many.group(1) in self.many_getters else None
             initial = re.match(r"\s*=\s*([^;]*)", rest)
-            return self.expression_kind(initial.group(1).rstrip(), len(initial.group(1).rstrip()), header) \
-                if initial else None
+            if not initial:
+                return None
+            # A cast to a model type anywhere in it ("found ? dynamic_cast<NVLServer*>(*found) : nullptr").
+            for cast in re.finditer(r"\b(?:dynamic_cast|static_cast|qobject_cast|qSharedPointerCast)\s*<\s*(?:const\s+)?"
+                                    + TYPE_NAME + r"\s*\*?\s*>", initial.group(1)):
+                if self.type_kind(cast.group(1), cast.group(2)) == "model":
+                    return "model"
+            return self.expression_kind(initial.group(1).rstrip(), len(initial.group(1).rstrip()), header)
         return None
 
     def expression_kind(self, code, end, header):
@@ -860,6 +866,9 @@ SELF_TEST_WIDGET_CALLS += [
     ("a shared setter on a getter's object", "void f()\n{\n    m_item->feed()->setTitle(t);\n}\n", "setTitle("),
     ("a shared setter on a cast object",
      "void f()\n{\n    auto* feed = qobject_cast<NVLFeed*>(o);\n    feed->setTitle(t);\n}\n", "setTitle("),
+    ("a shared setter on an object cast in a choice",
+     "void f()\n{\n    if (auto* feed = o ? dynamic_cast<NVLFeed*>(o) : nullptr) {\n        feed->setTitle(t);\n    }\n}\n",
+     "setTitle("),
     ("a shared setter on each object of a list",
      "void f(const NVLFeed& feed)\n{\n    for (auto* item : feed.items()) {\n        item->setTitle(t);\n    }\n}\n",
      "setTitle("),

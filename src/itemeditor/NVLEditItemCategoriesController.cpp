@@ -5,6 +5,7 @@
 #include "model/feed/NVLFeed.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/UserInteraction.h"
+#include "useroperations/ValueOperations.h"
 #include "widgets/NVLTableView.h"
 #include "widgets/Sheet.h"
 
@@ -92,9 +93,9 @@ bool NVLItemCategoriesTableModel::setData(const QModelIndex& index, const QVaria
         return false;
     }
     if (index.column() == NameColumn) {
-        category->setName(text);
+        ItemCategoryNames::setName(category, text);
     } else {
-        category->setDomain(text.isEmpty() ? QString() : text);
+        ItemCategoryNames::setDomain(category, text);
     }
     Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
@@ -227,8 +228,10 @@ void NVLEditItemCategoriesController::addCategory()
     if (!m_privateFeed || !commitEditing()) {
         return;
     }
-    auto* category = m_context->insertNewObject<NVLCategory>(QStringLiteral("Category"));
-    m_privateFeed->addItemCategoriesObject(category);
+    NVLCategory* category = ItemCategoryNames::addCategory(m_privateFeed);
+    if (!category) {
+        return;
+    }
     // A new category has no name yet and so sorts first.
     m_model->insertCategory(category, 0);
     const QModelIndex name = m_model->index(0, NVLItemCategoriesTableModel::NameColumn);
@@ -285,7 +288,7 @@ void NVLEditItemCategoriesController::done(int result)
         presentError(committed.error());
         return;
     }
-    if (const nvl::Result<void> saved = m_context->save(); !saved) {
+    if (const nvl::Result<void> saved = ValueOperations::keepEdits(m_context.get()); !saved) {
         presentError(saved.error());
         return;
     }

@@ -19,34 +19,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace ItemTemplateValues {
-
-QVariant value(const nvl::ManagedObject* object, const QString& keyPath)
-{
-    return object ? object->value(keyPath) : QVariant();
-}
-
-void setValue(nvl::ManagedObject* object, const QString& keyPath, const QVariant& value)
-{
-    const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
-    nvl::ManagedObject* target = object;
-    if (dot > 0 && object) {
-        target = object->value(keyPath.first(dot)).value<nvl::ManagedObject*>();
-    }
-    const QString key = dot > 0 ? keyPath.sliced(dot + 1) : keyPath;
-    if (target && target->value(key) != value) {
-        (void)target->setValue(key, value);
-    }
-}
-
-nvl::ObservationHandle observe(NVLFeed* feed, const QString& keyPath, std::function<void()> changed)
-{
-    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
-    return context ? context->observe(feed, keyPath, std::move(changed)) : nvl::ObservationHandle();
-}
-
-} // namespace ItemTemplateValues
-
 namespace {
 
 const QString ViewPrefix = QStringLiteral("itemViewSettings.");
@@ -290,12 +262,8 @@ QWidget* categories(NVLFeed* feed, QWidget* parent)
             QAction* action = menu->addAction(category->name());
             action->setCheckable(true);
             action->setChecked(defaults->categories().contains(category));
-            QObject::connect(action, &QAction::toggled, menu, [defaults, category, title](bool on) {
-                if (on) {
-                    defaults->addCategoriesObject(category);
-                } else {
-                    defaults->removeCategoriesObject(category);
-                }
+            QObject::connect(action, &QAction::toggled, menu, [feed, category, title](bool on) {
+                ItemTemplateValues::setDefaultCategory(feed, category, on);
                 title();
             });
         }

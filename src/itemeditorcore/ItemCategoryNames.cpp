@@ -50,6 +50,27 @@ RowCommit rowCommit(const QString& name, const QString& domain)
     return domain.trimmed().isEmpty() ? RowCommit::RemoveBlank : RowCommit::NameRequired;
 }
 
+NVLCategory* addCategory(NVLFeed* feed)
+{
+    nvl::ManagedObjectContext* context = feed ? feed->managedObjectContext() : nullptr;
+    if (!context) {
+        return nullptr;
+    }
+    auto* category = context->insertNewObject<NVLCategory>(NVLCategory::entityName());
+    feed->addItemCategoriesObject(category);
+    return category;
+}
+
+void setName(NVLCategory* category, const QString& name)
+{
+    category->setName(name);
+}
+
+void setDomain(NVLCategory* category, const QString& domain)
+{
+    category->setDomain(domain.isEmpty() ? QString() : domain);
+}
+
 void deleteCategory(NVLFeed* feed, NVLCategory* category)
 {
     feed->removeItemCategoriesObject(category);

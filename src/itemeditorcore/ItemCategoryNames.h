@@ -26,8 +26,14 @@ enum class RowCommit {
 };
 RowCommit rowCommit(const QString& name, const QString& domain);
 
-// Takes the category out of the feed's list and deletes it, in the feed's context (the sheet's own,
-// saved when the sheet is).
+// The sheet's edits of the feed's categories, in the feed's context (the sheet's own, saved when the
+// sheet is, with ValueOperations::keepEdits): no undo steps of their own.
+// A new category without a name, in the feed's list.
+NVLCategory* addCategory(NVLFeed* feed);
+// A name or a domain typed into the sheet's table; an empty domain is stored as none.
+void setName(NVLCategory* category, const QString& name);
+void setDomain(NVLCategory* category, const QString& domain);
+// Takes the category out of the feed's list and deletes it.
 void deleteCategory(NVLFeed* feed, NVLCategory* category);
 
 } // namespace ItemCategoryNames

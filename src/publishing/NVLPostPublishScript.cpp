@@ -83,9 +83,12 @@ void NVLPostPublishScript::run(const QUrl& scriptsFolder, const QString& scriptF
     if (!finished) {
         process.kill();
         process.waitForFinished(1000);
-        writeLine(log, translated("Error running script: %1")
-                           .arg(translated("The script did not end within %1 seconds and was stopped.")
-                                    .arg(double(timeout.count()) / 1000.0)));
+        const double seconds = double(timeout.count()) / 1000.0;
+        writeLine(log,
+                  translated("Error running script: %1")
+                      .arg(seconds == 1.0
+                               ? translated("The script did not end within a second and was stopped.")
+                               : translated("The script did not end within %1 seconds and was stopped.").arg(seconds)));
         return;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {

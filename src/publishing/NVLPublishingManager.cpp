@@ -23,7 +23,6 @@
 #include "platform/net/HTTPSession.h"
 #include "platform/plist/PropertyListSerialization.h"
 #include "platform/store/EntityDescription.h"
-#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/Predicate.h"
@@ -803,24 +802,15 @@ void NVLPublishingManager::updateScheduleForChangedItems()
         }
     }
     // The feeds an item joined or was dated in: only those that publish their future items
-    // automatically can gain a scheduled item, and only on the computer that schedules.
-    if (isCurrentDeviceScheduling() && !itemIDs.isEmpty()) {
-        nvl::FetchRequest request(NVLFeedPublishingSettings::entityName());
-        request.setPredicate(nvl::Predicate::equal(QStringLiteral("futureItemsAction"),
-                                                   qint64(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue)));
-        auto scheduling = context->fetch(request);
-        if (!scheduling) {
-            logLine(
-                QStringLiteral("Cannot fetch the feeds to schedule: %1").arg(scheduling.error().debugDescription()));
-        }
-        for (nvl::ManagedObject* object : scheduling ? *scheduling : QList<nvl::ManagedObject*>()) {
-            const NVLFeed* feed = static_cast<NVLFeedPublishingSettings*>(object)->feed();
-            if (!feed || feedIDs.contains(feed->objectID())) {
-                continue;
-            }
-            const QList<NVLFeedItem*> items = feed->items();
-            if (std::any_of(items.cbegin(), items.cend(),
-                            [&](const NVLFeedItem* item) { return itemIDs.contains(item->objectID()); })) {
+    // automatically can gain a scheduled item, and only on the computer that schedules. Each item
+    // names its own feed, so a save looks at its items, not at every item of those feeds.
+    if (isCurrentDeviceScheduling()) {
+        for (const nvl::ManagedObjectID& itemID : itemIDs) {
+            const auto* item = objectWithID<NVLFeedItem>(*context, itemID);
+            const NVLFeed* feed = item && !item->isDeleted() ? item->feed() : nullptr;
+            const NVLFeedPublishingSettings* publishing = feed ? feed->publishingSettings() : nullptr;
+            if (publishing &&
+                publishing->futureItemsAction() == qint64(NVLFeedPublishingSettings::PublishAutomaticallyWhenDue)) {
                 feedIDs.insert(feed->objectID());
             }
         }

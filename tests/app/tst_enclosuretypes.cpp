@@ -1,4 +1,5 @@
 #include "ApplicationLauncher.h"
+#include "ItemWindowInput.h"
 
 #include "app/NVLItemsController.h"
 #include "app/NVLLibraryController.h"
@@ -9,6 +10,7 @@
 #include "model/feed/NVLItemEnclosure.h"
 #include "widgets/NVLItemEditorErrorPopoverController.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 #include <QToolButton>
@@ -22,10 +24,38 @@ class EnclosureTypesTest final : public QObject {
 private Q_SLOTS:
     void missingTypeShowsInTheItemWindow_data();
     void missingTypeShowsInTheItemWindow();
+    void typedURLNamingItsTypeNeedsNoType_data();
+    void typedURLNamingItsTypeNeedsNoType();
 
 private:
+    // Imports the fixture, selects its item at the row in the list and opens it with Return; the
+    // shown window, or null.
+    static NVLItemWindowController* openImported(NVLAppDelegate& delegate, const QString& fixture, int row,
+                                                 NVLFeedItem** opened);
+
     ApplicationLauncher m_launcher;
 };
+
+NVLItemWindowController* EnclosureTypesTest::openImported(NVLAppDelegate& delegate, const QString& fixture, int row,
+                                                          NVLFeedItem** opened)
+{
+    NVLLibraryController* window = delegate.libraryController();
+    window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/") + fixture)});
+    NVLFeed* feed = window->selectedFeed();
+    NVLFeedItem* item = feed ? feed->items().value(row) : nullptr;
+    auto* list = window->findChild<QListView*>(QStringLiteral("itemsList"));
+    if (!item || !list) {
+        return nullptr;
+    }
+    if (opened) {
+        *opened = item;
+    }
+    window->itemsController()->selectItems({item});
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    NVLItemWindowController* controller = delegate.itemWindowManager()->windowControllerForItem(item, false);
+    return controller && QTest::qWaitForWindowExposed(controller) ? controller : nullptr;
+}
 
 void EnclosureTypesTest::missingTypeShowsInTheItemWindow_data()
 {
@@ -47,22 +77,9 @@ void EnclosureTypesTest::missingTypeShowsInTheItemWindow()
     QFETCH(QString, message);
     auto delegate = m_launcher.launch();
     QVERIFY(delegate);
-    NVLLibraryController* window = delegate->libraryController();
-    window->importFeedFiles({QUrl::fromLocalFile(QStringLiteral(NIVOLO_TEST_DATA_DIR "/feedxml/faults/") + fixture)});
-    NVLFeed* feed = window->selectedFeed();
-    QVERIFY(feed);
-    NVLFeedItem* item = feed->items().value(row);
-    QVERIFY(item);
-
-    // Selected in the list and opened with Return.
-    window->itemsController()->selectItems({item});
-    auto* list = window->findChild<QListView*>(QStringLiteral("itemsList"));
-    QVERIFY(list);
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Return);
-    NVLItemWindowController* opened = delegate->itemWindowManager()->windowControllerForItem(item, false);
+    NVLFeedItem* item = nullptr;
+    NVLItemWindowController* opened = openImported(*delegate, fixture, row, &item);
     QVERIFY(opened);
-    QVERIFY(QTest::qWaitForWindowExposed(opened));
 
     // The window holds a standard and a podcast enclosure box; the feed's kind shows one of them.
     const auto shownTypeError = [opened]() -> QToolButton* {
@@ -95,6 +112,59 @@ void EnclosureTypesTest::missingTypeShowsInTheItemWindow()
     }
     opened->performClose();
     QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    QVERIFY(m_launcher.quit(*delegate));
+}
+
+void EnclosureTypesTest::typedURLNamingItsTypeNeedsNoType_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("an MP3 file") << QStringLiteral("http://tides.example.org/ep7.mp3") << false;
+    QTest::newRow("a server script") << QStringLiteral("http://tides.example.org/get.php?ep=7") << true;
+}
+
+// A URL typed over an episode's that left the type empty: the feed will carry the type the new
+// file name names, so the window asks for none; a script's address still names nothing.
+void EnclosureTypesTest::typedURLNamingItsTypeNeedsNoType()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, missing);
+    auto delegate = m_launcher.launch();
+    QVERIFY(delegate);
+    NVLItemWindowController* opened =
+        openImported(*delegate, QStringLiteral("enclosure-type-not-told.xml"), 0, nullptr);
+    QVERIFY(opened);
+    const auto visibleChild = [opened]<typename Widget>(Widget*, const QString& name) -> Widget* {
+        for (Widget* candidate : opened->findChildren<Widget*>(name)) {
+            if (candidate->isVisible()) {
+                return candidate;
+            }
+        }
+        return nullptr;
+    };
+    QTRY_VERIFY(visibleChild(static_cast<QToolButton*>(nullptr), QStringLiteral("typeErrorButton")));
+
+    auto* urlField = visibleChild(static_cast<QLineEdit*>(nullptr), QStringLiteral("enclosureURLField"));
+    QVERIFY(urlField);
+    QVERIFY(QTest::qWaitForWindowActive(opened));
+    ItemWindowInput::typeInto(urlField, address);
+    QTest::keyClick(urlField, Qt::Key_Tab);
+    // The window edits its own copy of the item until it is saved.
+    const NVLItemEnclosure* edited = opened->item()->enclosure();
+    QTRY_COMPARE(edited->url().toString(), address);
+    QVERIFY(edited->type().isEmpty());
+    if (missing) {
+        QTRY_VERIFY(visibleChild(static_cast<QToolButton*>(nullptr), QStringLiteral("typeErrorButton")));
+    } else {
+        QTRY_VERIFY(!visibleChild(static_cast<QToolButton*>(nullptr), QStringLiteral("typeErrorButton")));
+        QCOMPARE(edited->typeToPublish(), QStringLiteral("audio/mpeg"));
+    }
+    // Closed with Don't Save (Close Anyway, where the type is still missing).
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("saveChangesAlert"), {2, false});
+    m_launcher.interaction().alertAnswers.insert(QStringLiteral("invalidItemAlert"), {1, false});
+    opened->performClose();
+    QTRY_COMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
+    m_launcher.interaction().alertAnswers.clear();
     QVERIFY(m_launcher.quit(*delegate));
 }
 

@@ -61,6 +61,8 @@ private Q_SLOTS:
     void undoKeysReachTheWindow();
     void editMenuFollowsSelectionAndClipboard();
     void editMenuUndoIsWhatTheKeysUndo();
+    void editMenuUndoNamesTheFormRow_data();
+    void editMenuUndoNamesTheFormRow();
     void newWindowsCascade();
     void everyMenuEntryHasItsOwnLetter();
     void everyContextMenuEntryHasItsOwnLetter();
@@ -154,6 +156,19 @@ private:
                 submenu->hide();
             }
         }
+    }
+    // The window's menu opened with a click on its title in the menu bar; whether it showed.
+    static bool openWithMouse(QMainWindow* window, QMenu* menu)
+    {
+        QMenuBar* bar = window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        return QTest::qWaitFor([menu] { return menu->isVisible(); });
+    }
+    // A click on the open menu's entry; whether the menu closed.
+    static bool clickMenuEntry(QMenu* menu, QAction* entry)
+    {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        return QTest::qWaitFor([menu] { return !menu->isVisible(); });
     }
     ApplicationLauncher m_launcher;
     std::unique_ptr<NVLAppDelegate> m_delegate;
@@ -252,16 +267,10 @@ void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
     auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
     auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
     QVERIFY(undo && redo);
-    QMenuBar* bar = opened->menuBar();
     QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
-    const auto openEdit = [&] {
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(edit->menuAction()).center());
-        return QTest::qWaitFor([&] { return edit->isVisible(); });
-    };
-    const auto clickEntry = [&](QAction* entry) {
-        QTest::mouseClick(edit, Qt::LeftButton, {}, edit->actionGeometry(entry).center());
-        return QTest::qWaitFor([&] { return !edit->isVisible(); });
-    };
+    QVERIFY(edit);
+    const auto openEdit = [&] { return openWithMouse(opened, edit); };
+    const auto clickEntry = [&](QAction* entry) { return clickMenuEntry(edit, entry); };
 
     // Only typing in the description: Undo is there for it.
     QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
@@ -292,6 +301,64 @@ void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
     QVERIFY(clickEntry(undo));
     QTRY_COMPARE(opened->item()->link(), linkBefore);
     QCOMPARE(textOf(description), descriptionBefore);
+}
+
+void ItemWindowKeysTest::editMenuUndoNamesTheFormRow_data()
+{
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("undoTitle");
+    QTest::addColumn<QString>("ending");
+    // The edit finished with Tab, by a click into the description, or still being typed.
+    for (const char* ending : {"tab", "click", "typing"}) {
+        QTest::addRow("title, %s", ending) << "title"
+                                           << "Neap Tide"
+                                           << "Undo Title" << ending;
+        QTest::addRow("link, %s", ending) << "link"
+                                          << "https://example.org/tides/neap"
+                                          << "Undo Link" << ending;
+    }
+}
+
+// An edit typed into a row of the form: the Edit menu opened with the mouse names the row, its
+// Undo takes the edit back and Redo, named the same, brings it again.
+void ItemWindowKeysTest::editMenuUndoNamesTheFormRow()
+{
+    QFETCH(QString, keyPath);
+    QFETCH(QString, typed);
+    QFETCH(QString, undoTitle);
+    QFETCH(QString, ending);
+    NVLItemWindowController* opened = openFirstItem(1);
+    QVERIFY(opened);
+    QLineEdit* row = ItemWindowInput::rowField(opened, keyPath);
+    QVERIFY(row && row->isVisible());
+    const QVariant before = opened->item()->value(keyPath);
+    auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
+    auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
+    QVERIFY(undo && redo);
+    QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
+    QVERIFY(edit);
+    const auto openEdit = [&] { return openWithMouse(opened, edit); };
+    const auto clickEntry = [&](QAction* entry) { return clickMenuEntry(edit, entry); };
+
+    typeInto(row, typed);
+    if (ending == QLatin1String("tab")) {
+        QTest::keyClick(row, Qt::Key_Tab);
+    } else if (ending == QLatin1String("click")) {
+        QWidget* description = ItemWindowInput::descriptionEditor(opened);
+        QVERIFY(description);
+        QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
+    }
+    QVERIFY(openEdit());
+    QVERIFY(undo->isEnabled());
+    QCOMPARE(undo->text().remove(u'&'), undoTitle);
+    QVERIFY(clickEntry(undo));
+    QTRY_COMPARE(opened->item()->value(keyPath), before);
+    QVERIFY(openEdit());
+    QCOMPARE(redo->text().remove(u'&'), QStringLiteral("Redo") + undoTitle.mid(4));
+    QVERIFY(clickEntry(redo));
+    QTRY_VERIFY(opened->item()->value(keyPath) != before);
+    QCOMPARE(row->text(), typed);
 }
 
 // Two items opened with Return one after the other: the second window stands one step down and right

@@ -134,7 +134,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         for (const char* form : {"password prompt", "passphrase prompt", "SFTP options"}) {
             QTest::addRow("%s, locked", form) << QString::fromLatin1(form) << false << QStringLiteral("locked");
-            QTest::addRow("%s, paused", form) << QString::fromLatin1(form) << true << QStringLiteral("did not answer");
+            QTest::addRow("%s, paused", form)
+                << QString::fromLatin1(form) << true << QStringLiteral("did not answer within a second.");
         }
     }
 

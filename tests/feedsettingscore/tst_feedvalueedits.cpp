@@ -14,11 +14,19 @@
 #include "model/feed/NVLFeedChannelViewSettings.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLAmazonS3ServerSettings.h"
+#include "model/publishing/NVLFTPServerSettings.h"
+#include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLSFTPServerSettings.h"
 #include "model/publishing/NVLServer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/keychain/KeychainError.h"
+#include "platform/keychain/MemoryKeychainBackend.h"
+#include "platform/store/ManagedObjectContext.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -251,6 +259,115 @@ private Q_SLOTS:
         ServerLoginEdits::setS3Endpoint(s3, QStringLiteral("s3.example.org"), false);
         QCOMPARE(s3->customEndpoint(), QStringLiteral("s3.example.org"));
         QVERIFY(!s3->useHTTPSForEndpoint());
+    }
+
+    // A password typed into a sheet's own copy of the feed's server reaches the library's server
+    // once the sheet is kept, with the keyring's answer to the sheet's write: the keyring is not
+    // written a second time, and a refusal is not lost.
+    void heldPasswordsReachTheLibrarysServers_data()
+    {
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("kept in the keyring") << true << false << 1;
+        QTest::newRow("the keyring locked") << true << true << 0;
+        QTest::newRow("not kept") << false << false << 0;
+    }
+
+    void heldPasswordsReachTheLibrarysServers()
+    {
+        QFETCH(bool, kept);
+        QFETCH(bool, locked);
+        QFETCH(int, writes);
+        const auto keychain = std::make_shared<nvl::MemoryKeychainBackend>();
+        nvl::Keychain::setCurrentBackend(keychain);
+        const auto restore = qScopeGuard([] { nvl::Keychain::setCurrentBackend(nullptr); });
+        NVLServer* server = m_feed->publishingSettings()->server();
+        QVERIFY(server);
+        server->setProtocol(NVLServer::FTPProtocol);
+        server->ftpSettings()->setAddress(QStringLiteral("ftp.tides.example"));
+        server->setUserName(QStringLiteral("keeper"));
+        server->setSavePassword(kept);
+        QVERIFY(m_context->save());
+
+        nvl::ManagedObjectContext sheet(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+        sheet.setParentContext(m_context.get());
+        auto found = sheet.existingObjectWithID(m_feed->objectID());
+        QVERIFY(found);
+        auto* copy = dynamic_cast<NVLFeed*>(*found);
+        QVERIFY(copy);
+        if (locked) {
+            keychain->setFailure(nvl::KeychainError::make(nvl::KeychainError::InteractionNotAllowed,
+                                                          QStringLiteral("The keyring is locked.")));
+        }
+        ServerLoginEdits::setPassword(copy->publishingSettings()->server(), QStringLiteral("high-water"));
+        const auto held = ServerLoginEdits::HeldPasswords::of(copy->publishingSettings());
+        // Unlocked by the time the sheet closes: what the sheet was told still stands.
+        keychain->setFailure(std::nullopt);
+        QVERIFY(sheet.save());
+        held.handTo(*m_context);
+
+        QCOMPARE(server->passwordInMemory(), QStringLiteral("high-water"));
+        QCOMPARE(keychain->writeCount(), writes);
+        QCOMPARE(server->keychainError().has_value(), locked);
+        if (locked) {
+            QCOMPARE(server->keychainError()->code(), nvl::KeychainError::InteractionNotAllowed);
+        }
+    }
+
+    // The SFTP sheet's key files: a chosen one kept and remembered; switching to SSH keys fills in
+    // each missing one from what was chosen last, as long as that file is still there.
+    void keyFilesRemembered_data()
+    {
+        QTest::addColumn<bool>("alreadySet");
+        QTest::addColumn<bool>("rememberedExists");
+        QTest::addColumn<bool>("filledIn");
+        QTest::newRow("missing, remembered") << false << true << true;
+        QTest::newRow("missing, remembered file gone") << false << false << false;
+        QTest::newRow("already chosen") << true << true << false;
+    }
+
+    void keyFilesRemembered()
+    {
+        QFETCH(bool, alreadySet);
+        QFETCH(bool, rememberedExists);
+        QFETCH(bool, filledIn);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const auto keyFile = [&folder](const QString& name) {
+            QFile file(folder.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write("key\n") > 0 ? QUrl::fromLocalFile(file.fileName())
+                                                                              : QUrl();
+        };
+        const QUrl publicKey = keyFile(QStringLiteral("id_ed25519.pub"));
+        const QUrl privateKey = keyFile(QStringLiteral("id_ed25519"));
+        const QUrl otherKey = keyFile(QStringLiteral("id_other"));
+        QVERIFY(!publicKey.isEmpty() && !privateKey.isEmpty() && !otherKey.isEmpty());
+        nvl::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.ini")));
+
+        using ServerLoginEdits::KeyFile;
+        auto* chosen = m_context->insertNewObject<NVLSFTPServerSettings>(NVLSFTPServerSettings::entityName());
+        ServerLoginEdits::chooseKeyFile(chosen, KeyFile::Public, publicKey, defaults);
+        ServerLoginEdits::chooseKeyFile(chosen, KeyFile::Private, privateKey, defaults);
+        QCOMPARE(chosen->publicKeyFileURL(), publicKey);
+        QCOMPARE(chosen->privateKeyFileURL(), privateKey);
+        ServerLoginEdits::chooseKeyFile(nullptr, KeyFile::Public, otherKey, defaults);
+        if (!rememberedExists) {
+            QVERIFY(QFile::remove(publicKey.toLocalFile()));
+            QVERIFY(QFile::remove(privateKey.toLocalFile()));
+        }
+
+        auto* next = m_context->insertNewObject<NVLSFTPServerSettings>(NVLSFTPServerSettings::entityName());
+        if (alreadySet) {
+            next->setPublicKeyFile(otherKey);
+            next->setPrivateKeyFile(otherKey);
+        }
+        ServerLoginEdits::fillInRememberedKeyFiles(next, defaults);
+        ServerLoginEdits::fillInRememberedKeyFiles(nullptr, defaults);
+        const QUrl publicAfter = filledIn ? publicKey : alreadySet ? otherKey : QUrl();
+        const QUrl privateAfter = filledIn ? privateKey : alreadySet ? otherKey : QUrl();
+        QCOMPARE(next->publicKeyFileURL(), publicAfter);
+        QCOMPARE(next->privateKeyFileURL(), privateAfter);
     }
 
     // The Items pane's cloud question: one feed, or every feed with the choice kept for new ones;

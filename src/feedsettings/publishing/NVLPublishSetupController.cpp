@@ -6,12 +6,9 @@
 #include "feedsettings/framework/NVLFeedSectionViewController.h"
 #include "feedsettings/publishing/NVLFeedPublishingPanes.h"
 #include "feedsettingscore/PublishSetupCheck.h"
+#include "feedsettingscore/ServerLoginEdits.h"
 #include "model/feed/NVLFeed.h"
-#include "model/publishing/NVLEnclosurePublishingSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
-#include "model/publishing/NVLImagePublishingSettings.h"
-#include "model/publishing/NVLServer.h"
-#include "model/publishing/NVLTranscriptPublishingSettings.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "useroperations/ValueOperations.h"
 #include "widgets/Alert.h"
@@ -197,23 +194,7 @@ void NVLPublishSetupController::save()
     }
     // Passwords live in memory only (and in the keyring when kept), so a save does not carry them
     // to the library's own servers: they are handed on after it, or the publish would find none.
-    QList<std::pair<nvl::ManagedObjectID, QString>> passwords;
-    if (NVLFeedPublishingSettings* settings = m_feed->publishingSettings()) {
-        QList<NVLServer*> servers{settings->server()};
-        for (NVLFeedAssetPublishingSettings* assets :
-             {static_cast<NVLFeedAssetPublishingSettings*>(settings->enclosureSettings()),
-              static_cast<NVLFeedAssetPublishingSettings*>(settings->imageSettings()),
-              static_cast<NVLFeedAssetPublishingSettings*>(settings->transcriptSettings())}) {
-            if (assets && !assets->useFeedServer()) {
-                servers.append(assets->server());
-            }
-        }
-        for (NVLServer* server : std::as_const(servers)) {
-            if (server && !server->passwordInMemory().isEmpty()) {
-                passwords.append({server->objectID(), server->passwordInMemory()});
-            }
-        }
-    }
+    const auto passwords = ServerLoginEdits::HeldPasswords::of(m_feed->publishingSettings());
     if (auto saved = ValueOperations::keepEdits(m_privateContext.get()); !saved) {
         UserInteraction::Alert alert;
         alert.name = QStringLiteral("publishSetupSaveErrorAlert");
@@ -222,12 +203,7 @@ void NVLPublishSetupController::save()
         Alert::show(alert, this, [](const UserInteraction::AlertAnswer&) {});
         return;
     }
-    for (const auto& [serverID, password] : std::as_const(passwords)) {
-        auto found = m_mainContext->existingObjectWithID(serverID);
-        if (auto* server = found ? dynamic_cast<NVLServer*>(*found) : nullptr) {
-            server->setPassword(password);
-        }
-    }
+    passwords.handTo(*m_mainContext);
     QDialog::accept();
     if (auto completion = std::exchange(m_completion, {})) {
         completion(1);

@@ -58,18 +58,6 @@ void showSaveError(QWidget* window, const nvl::Error& error)
     Alert::show(alert, window, [](const UserInteraction::AlertAnswer&) {});
 }
 
-QUrl resolveRememberedKeyFile(const nvl::UserDefaults& defaults, const QString& key)
-{
-    const QByteArray data = defaults.dataForKey(key);
-    if (data.isEmpty()) {
-        return {};
-    }
-    // The remembered bookmark holds the file's address; one that no longer leads to a file is
-    // ignored.
-    const QUrl url = QUrl::fromEncoded(data);
-    return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile() ? url : QUrl();
-}
-
 } // namespace
 
 // FTP.
@@ -283,30 +271,14 @@ void NVLSFTPServerOptionsViewController::validateLive()
 
 void NVLSFTPServerOptionsViewController::toggleUsePasswordLessSSH(bool on)
 {
-    if (!on || !m_privateSettings) {
-        return;
-    }
-    if (m_privateSettings->publicKeyFileData().isEmpty()) {
-        if (const QUrl remembered = resolveRememberedKeyFile(*m_defaults, LastUsedPublicKeyDataKey);
-            !remembered.isEmpty()) {
-            m_privateSettings->setPublicKeyFile(remembered);
-        }
-    }
-    if (m_privateSettings->privateKeyFileData().isEmpty()) {
-        if (const QUrl remembered = resolveRememberedKeyFile(*m_defaults, LastUsedPrivateKeyDataKey);
-            !remembered.isEmpty()) {
-            m_privateSettings->setPrivateKeyFile(remembered);
-        }
+    if (on) {
+        ServerLoginEdits::fillInRememberedKeyFiles(m_privateSettings, *m_defaults);
     }
 }
 
 void NVLSFTPServerOptionsViewController::setPublicKeyFile(const QUrl& url)
 {
-    if (!m_privateSettings) {
-        return;
-    }
-    m_privateSettings->setPublicKeyFile(url);
-    m_defaults->setValue(LastUsedPublicKeyDataKey, url.toEncoded());
+    ServerLoginEdits::chooseKeyFile(m_privateSettings, ServerLoginEdits::KeyFile::Public, url, *m_defaults);
 }
 
 void NVLSFTPServerOptionsViewController::setPrivateKeyFile(const QUrl& url)
@@ -314,8 +286,7 @@ void NVLSFTPServerOptionsViewController::setPrivateKeyFile(const QUrl& url)
     if (!m_privateSettings) {
         return;
     }
-    m_privateSettings->setPrivateKeyFile(url);
-    m_defaults->setValue(LastUsedPrivateKeyDataKey, url.toEncoded());
+    ServerLoginEdits::chooseKeyFile(m_privateSettings, ServerLoginEdits::KeyFile::Private, url, *m_defaults);
     showPassphraseNote(true);
 }
 

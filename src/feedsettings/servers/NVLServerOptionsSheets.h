@@ -1,5 +1,6 @@
 #pragma once
 
+#include "feedsettingscore/ServerLoginEdits.h"
 #include "platform/store/ObservationHandle.h"
 
 #include <QDialog>
@@ -47,9 +48,8 @@ class NVLSFTPServerOptionsViewController final : public QDialog {
     Q_OBJECT
 public:
     // The defaults keys of the key files last chosen in any SFTP sheet.
-    static inline const QString LastUsedPublicKeyDataKey = QStringLiteral("NVLSFTPServerOptionsLastUsedPublicKeyData");
-    static inline const QString LastUsedPrivateKeyDataKey =
-        QStringLiteral("NVLSFTPServerOptionsLastUsedPrivateKeyData");
+    static inline const QString& LastUsedPublicKeyDataKey = ServerLoginEdits::LastUsedPublicKeyDataKey;
+    static inline const QString& LastUsedPrivateKeyDataKey = ServerLoginEdits::LastUsedPrivateKeyDataKey;
 
     // defaults: where the key files chosen last are remembered.
     NVLSFTPServerOptionsViewController(NVLSFTPServerSettings* settings, nvl::UserDefaults& defaults, QWidget* parent);

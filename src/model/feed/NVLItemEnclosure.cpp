@@ -457,12 +457,15 @@ bool NVLItemEnclosure::validate()
         }
     } else {
         const QUrl address = url();
+        // What feeds and weblog posts will carry: a type left empty is written as the one the URL's
+        // file name names, so only a type nothing tells is missing.
+        const QString publishedType = typeToPublish();
         if (address.isEmpty()) {
             if (!type().isEmpty() || length() > 0) {
                 errors.insert(UrlKey, translated("URL is required when Type or Length are specified."));
             }
         } else {
-            if (type().isEmpty()) {
+            if (publishedType.isEmpty()) {
                 errors.insert(TypeKey,
                               translated("Enter the MIME Type of the enclosure, or fetch the URL’s attributes."));
             }
@@ -487,7 +490,7 @@ bool NVLItemEnclosure::validate()
             if (strict && address.isEmpty()) {
                 errors.insert(UrlKey, translated("No enclosure URL specified."));
             }
-            if (!type().isEmpty() && strict && !applePodcastsMIMETypes().contains(type())) {
+            if (!publishedType.isEmpty() && strict && !applePodcastsMIMETypes().contains(publishedType)) {
                 errors.insert(TypeKey, translated("The type is not supported by Apple Podcasts."));
             }
             errors.insert(

@@ -231,6 +231,16 @@ void NVLServer::setPassword(const QString& value)
     m_keychainError = NVLKeychainWriteError(savePasswordToKeychain(value));
 }
 
+void NVLServer::holdPassword(const QString& value, const std::optional<nvl::Error>& keychainError)
+{
+    if (value.isEmpty()) {
+        return;
+    }
+    forgetKeychainPassword();
+    NVLServerAccessors::setPassword(value);
+    m_keychainError = keychainError;
+}
+
 void NVLServer::setSavePassword(bool value)
 {
     if (value == savePassword()) {

@@ -63,6 +63,9 @@ public:
     QString passwordInMemory() const;
     // Holds the password and stores it in the keychain when it is to be kept.
     void setPassword(const QString& value) override;
+    // Holds the password another context's copy of this server took, with the error of the
+    // keychain write that copy made: the keychain is not asked again.
+    void holdPassword(const QString& value, const std::optional<nvl::Error>& keychainError);
     // Turning it on stores the current password; turning it off removes it from the keychain
     // (the password stays in memory for this run).
     void setSavePassword(bool value) override;

@@ -105,8 +105,9 @@ Error endError(End end)
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout()).count();
     return KeychainError::make(KeychainError::InternalComponent,
-                               seconds >= 1 ? tr("The keyring did not answer within %n seconds.", int(seconds))
-                                            : tr("The keyring did not answer in time."));
+                               seconds > 1    ? tr("The keyring did not answer within %n seconds.", int(seconds))
+                               : seconds == 1 ? tr("The keyring did not answer within a second.")
+                                              : tr("The keyring did not answer in time."));
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 #include "../enclosure/EnclosureItemFixture.h"
 
+#include "itemeditorcore/ItemCategoryNames.h"
+#include "itemeditorcore/ItemTemplateValues.h"
 #include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedSettings.h"
+#include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
+
+#include "platform/store/ManagedObjectContext.h"
+#include "useroperations/ValueOperations.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -40,6 +46,8 @@ private Q_SLOTS:
     void eachWriteIsOneNamedStep();
     void descriptionIsOneStep_data();
     void descriptionIsOneStep();
+    void sheetEditsStayInTheSheet_data();
+    void sheetEditsStayInTheSheet();
 
 private:
     // What the row shows of the item: the value the write changes.
@@ -254,6 +262,109 @@ void TestItemValueWrites::descriptionIsOneStep()
     m_fixture.undo->undo();
     QCOMPARE(item->markdownDescriptionText(), u"*ebb*"_qs);
     QCOMPARE(item->descriptionText(), u"<p><em>ebb</em></p>"_qs);
+    QVERIFY(!m_fixture.undo->canUndo());
+}
+
+// The category list and item template sheets edit a scratch copy of the feed: each edit writes
+// there without an undo step, Done's keep brings it into the library's context, Cancel's rollback
+// leaves that as it was.
+void TestItemValueWrites::sheetEditsStayInTheSheet_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QVariant>("after");
+    QTest::newRow("category added") << "add category"
+                                    << "itemCategories.@count" << QVariant(2);
+    QTest::newRow("category renamed") << "rename"
+                                      << "itemCategories.@anyName" << QVariant(u"Neap"_qs);
+    QTest::newRow("domain typed") << "domain"
+                                  << "itemCategories.@anyDomain" << QVariant(u"http://example.org/tides"_qs);
+    // An emptied domain is stored as none.
+    QTest::newRow("domain emptied") << "empty domain"
+                                    << "itemCategories.@anyDomain" << QVariant();
+    QTest::newRow("category deleted") << "delete category"
+                                      << "itemCategories.@count" << QVariant(0);
+    QTest::newRow("template value") << "template value"
+                                    << "itemDefaultValues.author" << QVariant(u"Harbour Master"_qs);
+    QTest::newRow("template value one relationship down")
+        << "template summary"
+        << "itemDefaultValues.podcastAttributes.summary" << QVariant(u"Low tide at dawn"_qs);
+    QTest::newRow("new items start with the category") << "default category on"
+                                                       << "itemDefaultValues.categories.@count" << QVariant(1);
+    QTest::newRow("new items start without the category") << "default category off"
+                                                          << "itemDefaultValues.categories.@count" << QVariant(0);
+}
+
+void TestItemValueWrites::sheetEditsStayInTheSheet()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, keyPath);
+    QFETCH(QVariant, after);
+    NVLFeed* feed = nullptr;
+    QVERIFY(m_fixture.makeFeed(true, [&feed](NVLFeed* made) {
+        feed = made;
+        auto* saved = made->managedObjectContext()->insertNewObject<NVLCategory>(NVLCategory::entityName());
+        saved->setName(u"Tides"_qs);
+        saved->setDomain(u"http://example.org/"_qs);
+        made->addItemCategoriesObject(saved);
+        if (QTest::currentDataTag() == QLatin1String("new items start without the category")) {
+            made->itemDefaultValues()->addCategoriesObject(saved);
+        }
+    }));
+    // What the row reads: a category's name or domain, a count, or a value at the key path.
+    const auto read = [&keyPath](NVLFeed* of) -> QVariant {
+        const QList<NVLCategory*> categories = of->itemCategories();
+        if (keyPath.endsWith(u"@anyName"_qs)) {
+            return categories.isEmpty() ? QVariant() : QVariant(categories.first()->name());
+        }
+        if (keyPath.endsWith(u"@anyDomain"_qs)) {
+            return categories.isEmpty() || categories.first()->domain().isNull()
+                       ? QVariant()
+                       : QVariant(categories.first()->domain());
+        }
+        if (keyPath == u"itemCategories.@count"_qs) {
+            return int(categories.size());
+        }
+        if (keyPath == u"itemDefaultValues.categories.@count"_qs) {
+            return int(of->itemDefaultValues()->categories().size());
+        }
+        return ItemTemplateValues::value(of, keyPath);
+    };
+    const QVariant before = read(feed);
+
+    for (const bool keep : {false, true}) {
+        nvl::ManagedObjectContext sheet(nvl::ManagedObjectContext::ConcurrencyType::MainQueue);
+        sheet.setParentContext(m_fixture.main.get());
+        auto* copy = static_cast<NVLFeed*>(sheet.existingObjectWithID(feed->objectID()).value());
+        NVLCategory* category = copy->itemCategories().first();
+        if (edit == u"add category"_qs) {
+            NVLCategory* added = ItemCategoryNames::addCategory(copy);
+            QVERIFY(added && added->name().isEmpty());
+        } else if (edit == u"rename"_qs) {
+            ItemCategoryNames::setName(category, after.toString());
+        } else if (edit == u"domain"_qs) {
+            ItemCategoryNames::setDomain(category, after.toString());
+        } else if (edit == u"empty domain"_qs) {
+            ItemCategoryNames::setDomain(category, QString());
+        } else if (edit == u"delete category"_qs) {
+            ItemCategoryNames::deleteCategory(copy, category);
+        } else if (edit.startsWith(u"template"_qs)) {
+            ItemTemplateValues::setValue(copy, keyPath, after);
+        } else {
+            ItemTemplateValues::setDefaultCategory(copy, category, edit.endsWith(u"on"_qs));
+            // Asked again for what it already holds: still one.
+            ItemTemplateValues::setDefaultCategory(copy, category, edit.endsWith(u"on"_qs));
+        }
+        QCOMPARE(read(copy), after);
+        QCOMPARE(read(feed), before);
+        if (keep) {
+            QVERIFY(ValueOperations::keepEdits(&sheet));
+            QCOMPARE(read(feed), after);
+        } else {
+            sheet.rollback();
+            QCOMPARE(read(feed), before);
+        }
+    }
     QVERIFY(!m_fixture.undo->canUndo());
 }
 

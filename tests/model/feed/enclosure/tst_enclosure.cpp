@@ -657,8 +657,10 @@ void TestEnclosure::validationMessages_data()
     QTest::newRow("type without URL") << false << false << false << QUrl() << mpeg << qint64(0)
                                       << only("url", "URL is required when Type or Length are specified.");
     QTest::newRow("complete http") << false << false << false << http << mpeg << qint64(5) << QVariantMap();
-    QTest::newRow("URL without type") << false << false << false << http << QString() << qint64(5)
-                                      << only("type", typeMissing);
+    QTest::newRow("URL naming no type, without type") << false << false << false << url("http://host/episode.php?id=1")
+                                                      << QString() << qint64(5) << only("type", typeMissing);
+    QTest::newRow("URL naming its type, without type")
+        << false << false << false << http << QString() << qint64(5) << QVariantMap();
     QTest::newRow("zero length is fine unless strict")
         << false << false << false << http << mpeg << qint64(0) << QVariantMap();
     QTest::newRow("zero length when strict")
@@ -681,6 +683,9 @@ void TestEnclosure::validationMessages_data()
         << true << true << false << QUrl() << QString() << qint64(5) << only("url", "No enclosure URL specified.");
     QTest::newRow("strict podcast: audio/ogg")
         << true << true << false << http << QStringLiteral("audio/ogg") << qint64(5)
+        << only("type", "The type is not supported by Apple Podcasts.");
+    QTest::newRow("strict podcast: an .ogg URL without type")
+        << true << true << false << url("http://host/ep1.ogg") << QString() << qint64(5)
         << only("type", "The type is not supported by Apple Podcasts.");
     QTest::newRow("podcast: audio/ogg when not strict")
         << true << false << false << http << QStringLiteral("audio/ogg") << qint64(5) << QVariantMap();
