@@ -41,11 +41,6 @@ bool sameDescription(const QString& left, const QString& right)
     return (left.isEmpty() && right.isEmpty()) || left == right;
 }
 
-QVariant storedText(const QString& text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text);
-}
-
 } // namespace
 
 NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(const EditorServices& services,
@@ -248,16 +243,7 @@ void NVLItemDescriptionTextViewController::updateDescriptionFromTextView(bool wi
         }
         if (!sameDescription(*html, m_lastDescriptionRead)) {
             m_lastDescriptionRead = *html;
-            // The text's own steps are in the undo manager already: writing them into the item
-            // is no step of its own.
-            nvl::UndoManager* undo = undoManager();
-            if (undo != nullptr) {
-                undo->disableUndoRegistration();
-            }
-            (void)m_item->setValue(DescriptionKey, storedText(*html));
-            if (undo != nullptr) {
-                undo->enableUndoRegistration();
-            }
+            ItemValueWrites::setDescriptionFromRichText(m_item, *html);
         }
         return;
     }

@@ -258,13 +258,8 @@ void NVLItemPodcastEnclosureViewController::showImageUploadSettings()
     }
     QPointer<NVLItemPodcastEnclosureViewController> self(this);
     m_uploadSettings->showSheetOnWindow(window(), upload, [self](int result) {
-        if (!self || result != 1) {
-            return;
-        }
-        NVLPodcastItemAttributes* now = self->podcastAttributes();
-        if (const NVLPodcastItemImageUpload* current = now ? now->imageUpload() : nullptr) {
-            now->setValue(current->serverFileURL(), QStringLiteral("imageURL"), now->storedImageURL(),
-                          self->undoManager());
+        if (self && result == 1) {
+            self->m_artworkEditor->uploadSettingsSaved();
         }
     });
 }

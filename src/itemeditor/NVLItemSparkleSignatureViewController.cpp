@@ -1,6 +1,7 @@
 #include "itemeditor/NVLItemSparkleSignatureViewController.h"
 
 #include "itemeditorcore/ItemFieldEditing.h"
+#include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/extensions/NVLSparkleItemEnclosure.h"
 #include "model/feed/NVLFeed.h"
@@ -295,17 +296,8 @@ void NVLItemSparkleSignatureViewController::chooseSparklePrivateKeyFileThenGener
     QPointer<NVLItemSparkleSignatureViewController> self(this);
     chooseFile(this, QStringLiteral("privateKeyFileDialog"), tr("Choose the Private DSA Key File"),
                [self, fileURL](const QUrl& keyFile) {
-                   if (!self) {
-                       return;
+                   if (self && ItemValueWrites::setPrivateDSAKeyFile(self->item(), keyFile)) {
+                       self->generateSignatureForFileAtURL(fileURL);
                    }
-                   const NVLFeed* feed = self->item()->feed();
-                   NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
-                   NVLSparkleFeedSettings* appcast = settings ? settings->sparkleSettings() : nullptr;
-                   if (!appcast) {
-                       return;
-                   }
-                   // Kept in the item's context: it reaches the library when the item is saved.
-                   appcast->setPrivateDSAKeyFileURL(keyFile);
-                   self->generateSignatureForFileAtURL(fileURL);
                });
 }

@@ -75,21 +75,7 @@ NVLItemUploadEnclosureViewController::NVLItemUploadEnclosureViewController(NVLFe
     m_chooseFileButton->setToolTip(m_chooseFileButton->accessibleName());
     pathLine->addWidget(m_chooseFileButton);
 
-    // The check box has stored its value in the upload by the time clicked arrives.
-    connect(m_uploadCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
-        NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
-        if (!upload) {
-            return;
-        }
-        if (nvl::UndoManager* undo = undoManager()) {
-            undo->disableUndoRegistration();
-            upload->setUploadNextTime(checked);
-            undo->enableUndoRegistration();
-        } else {
-            upload->setUploadNextTime(checked);
-        }
-        uploadClicked();
-    });
+    connect(m_uploadCheckBox, &QCheckBox::clicked, this, &NVLItemUploadEnclosureViewController::uploadClicked);
     connect(m_errorButton, &QToolButton::clicked, this, &NVLItemUploadEnclosureViewController::showUploadError);
     connect(m_downloadButton, &QToolButton::clicked, this, &NVLItemEnclosureViewController::downloadEnclosureFile);
     connect(m_chooseFileButton, &QToolButton::clicked, this,
@@ -178,14 +164,9 @@ NVLUploadSettingsController* NVLItemUploadEnclosureViewController::uploadSetting
     return m_uploadSettings;
 }
 
-void NVLItemUploadEnclosureViewController::uploadClicked()
+void NVLItemUploadEnclosureViewController::uploadClicked(bool checked)
 {
-    NVLItemEnclosureUpload* upload = enclosure() ? enclosure()->upload() : nullptr;
-    if (!upload) {
-        return;
-    }
-    const bool value = upload->uploadNextTime();
-    upload->setValue(value, QStringLiteral("uploadNextTime"), !value, undoManager());
+    editor().setUploadNextTime(checked);
 }
 
 void NVLItemUploadEnclosureViewController::showEnclosureUploadSettings()

@@ -36,8 +36,8 @@ public:
     // Made on first use and kept.
     NVLUploadSettingsController* uploadSettingsController();
 
-    // The check box stored its new value: the click becomes one undo step.
-    void uploadClicked();
+    // A click of the check box: one undo step.
+    void uploadClicked(bool checked);
     // The upload settings sheet; after OK the enclosure's address is the upload's new address.
     void showEnclosureUploadSettings();
     // Probes the upload's file again.

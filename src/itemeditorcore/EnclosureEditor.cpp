@@ -228,6 +228,26 @@ void EnclosureEditor::removeEnclosureUploadFile(const QUrl& fileURL)
     enclosureDidChange();
 }
 
+void EnclosureEditor::setUploadNextTime(bool uploadNextTime)
+{
+    NVLItemEnclosure* current = enclosure();
+    NVLItemEnclosureUpload* upload = current ? current->upload() : nullptr;
+    if (!upload || upload->uploadNextTime() == uploadNextTime) {
+        return;
+    }
+    nvl::UndoManager* undo = undoManager();
+    // The store's own record of the change would be a second action of the step: the step is the
+    // one that sets the old value back.
+    if (undo) {
+        undo->disableUndoRegistration();
+    }
+    upload->setUploadNextTime(uploadNextTime);
+    if (undo) {
+        undo->enableUndoRegistration();
+    }
+    upload->setValue(uploadNextTime, QStringLiteral("uploadNextTime"), !uploadNextTime, undo);
+}
+
 void EnclosureEditor::fetchAttributesFromURL(const QUrl& url)
 {
     const NVLFeed* feed = m_item->feed();

@@ -63,6 +63,9 @@ public:
     bool uploadEnclosureFile(const QUrl& fileURL);
     // Removes the enclosure's upload; URL, type and length stay.
     void removeEnclosureUploadFile(const QUrl& fileURL);
+    // Whether the upload's file goes up with the next publish: one undo step a change. Nothing
+    // without an upload, or when it already has that value.
+    void setUploadNextTime(bool uploadNextTime);
     void fetchAttributesFromURL(const QUrl& url);
     void handleFetchAttributes(const nvl::Result<QVariantMap>& attributes);
     // The appcast signatures of the file, in feeds that use the appcast extension.

@@ -2,6 +2,7 @@
 
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/publishing/NVLPodcastItemImageUpload.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/store/ManagedObjectContext.h"
 
@@ -58,6 +59,15 @@ void EpisodeArtworkEditor::useFeedImage()
 {
     if (NVLPodcastItemAttributes* podcast = m_item->podcastAttributes()) {
         podcast->removeImageUploadWithUndoManager(undoManager());
+    }
+}
+
+void EpisodeArtworkEditor::uploadSettingsSaved()
+{
+    NVLPodcastItemAttributes* podcast = m_item->podcastAttributes();
+    if (const NVLPodcastItemImageUpload* upload = podcast ? podcast->imageUpload() : nullptr) {
+        podcast->setValue(upload->serverFileURL(), QStringLiteral("imageURL"), podcast->storedImageURL(),
+                          undoManager());
     }
 }
 

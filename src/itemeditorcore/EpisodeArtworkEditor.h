@@ -35,6 +35,9 @@ public:
     // The step of a refused picture the fix-up converted and took.
     void artworkFixedUp() { registerArtworkStep(); }
     void useFeedImage();
+    // The upload settings sheet kept new settings: the episode's image address is the upload's
+    // new address, undone on its own.
+    void uploadSettingsSaved();
 
 Q_SIGNALS:
     // The artwork's undo took the upload off.

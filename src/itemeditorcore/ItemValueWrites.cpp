@@ -2,9 +2,11 @@
 
 #include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
 #include "platform/foundation/UndoManager.h"
@@ -103,6 +105,30 @@ void setDescription(NVLFeedItem* item, const std::optional<QString>& markdown, c
     if (html) {
         (void)item->setValue(QStringLiteral("descriptionText"), storedText(*html));
     }
+}
+
+void setDescriptionFromRichText(NVLFeedItem* item, const QString& html)
+{
+    nvl::UndoManager* undo = undoManagerOf(item);
+    if (undo) {
+        undo->disableUndoRegistration();
+    }
+    (void)item->setValue(QStringLiteral("descriptionText"), storedText(html));
+    if (undo) {
+        undo->enableUndoRegistration();
+    }
+}
+
+bool setPrivateDSAKeyFile(NVLFeedItem* item, const QUrl& keyFile)
+{
+    const NVLFeed* feed = item->feed();
+    NVLFeedSettings* settings = feed ? feed->settings() : nullptr;
+    NVLSparkleFeedSettings* appcast = settings ? settings->sparkleSettings() : nullptr;
+    if (!appcast) {
+        return false;
+    }
+    appcast->setPrivateDSAKeyFileURL(keyFile);
+    return true;
 }
 
 void showRow(nvl::ManagedObject* viewSettings, const QString& key)

@@ -32,6 +32,14 @@ void setEpisodeSummaryForAutosave(NVLFeedItem* item, const std::optional<QString
 // The source editor's text as the item keeps it, the Markdown (when given) and the HTML (when
 // given), an empty text stored as none: "Description".
 void setDescription(NVLFeedItem* item, const std::optional<QString>& markdown, const std::optional<QString>& html);
+// The rich-text editor's HTML, an empty text stored as none, with no step: the text's own steps
+// are in the undo manager already.
+void setDescriptionFromRichText(NVLFeedItem* item, const QString& html);
+
+// The private DSA key file chosen for the feed's appcast signatures, kept in the item's context (it
+// reaches the library when the item is saved) as the context records it, without a step name of
+// its own. False, and nothing written, when the feed has no appcast settings.
+bool setPrivateDSAKeyFile(NVLFeedItem* item, const QUrl& keyFile);
 
 // A row of the feed's items shown from now on (its flag in the feed's item view settings), as a
 // choice that needs it turns it on; no step of its own.

@@ -752,8 +752,8 @@ private Q_SLOTS:
         NVLItemWindowController* rss = openFirstItemOfFeed(*delegate, QStringLiteral("Harbour Notes"));
         QVERIFY(QTest::qWaitForWindowExposed(rss));
         rss->item()->feed()->itemViewSettings()->setEnclosure(true);
-        rss->item()->enclosure()->setUrl(QUrl(QStringLiteral("ftp://example.org/harbour/tides.mp3")), nullptr);
-        // No type: the type's popover offers the two fetch commands.
+        rss->item()->enclosure()->setUrl(QUrl(QStringLiteral("ftp://example.org/harbour/tides")), nullptr);
+        // No type, and none the address names: the type's popover offers the two fetch commands.
         rss->item()->enclosure()->setType(QString(), nullptr);
         rss->item()->enclosure()->validate();
         auto* manual = rss->findChild<NVLItemManualEnclosureViewController*>();

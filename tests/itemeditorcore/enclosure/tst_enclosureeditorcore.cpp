@@ -46,6 +46,7 @@ private Q_SLOTS:
     void attachingProbesTheFile_data();
     void attachingProbesTheFile();
     void undoAlternatesAttachAndRemove();
+    void uploadNextTimeIsOneStepAChange();
     void refusedFilesAreAnsweredWithAnAlert();
     void cancellingEndsOnlyThisEditorsWork();
     void durationReads_data();
@@ -277,6 +278,40 @@ void TestEnclosureEditorCore::undoAlternatesAttachAndRemove()
     QVERIFY(waitForProbe(*gone));
     gone.reset();
     QVERIFY(!m_undo->canUndo());
+}
+
+void TestEnclosureEditorCore::uploadNextTimeIsOneStepAChange()
+{
+    QVERIFY(makeFeed(false));
+    const std::unique_ptr<EnclosureEditor> editor = makeEditor();
+    // Nothing to mark without an upload.
+    editor->setUploadNextTime(false);
+    QVERIFY(!m_undo->canUndo());
+    QVERIFY(editor->uploadEnclosureFile(QUrl::fromLocalFile(m_mp3)));
+    QVERIFY(waitForProbe(*editor));
+    QCoreApplication::processEvents();
+    NVLItemEnclosureUpload* upload = m_item->enclosure()->upload();
+    QVERIFY(upload->uploadNextTime());
+    m_undo->removeAllActions();
+
+    editor->setUploadNextTime(false);
+    QCoreApplication::processEvents();
+    QVERIFY(!upload->uploadNextTime());
+    // The same value again is no change and no step.
+    editor->setUploadNextTime(false);
+    QCoreApplication::processEvents();
+    editor->setUploadNextTime(true);
+    QCoreApplication::processEvents();
+    QVERIFY(upload->uploadNextTime());
+    m_undo->undo();
+    QVERIFY(!upload->uploadNextTime());
+    m_undo->undo();
+    QVERIFY(upload->uploadNextTime());
+    QVERIFY(!m_undo->canUndo());
+    m_undo->redo();
+    QVERIFY(!upload->uploadNextTime());
+    // The upload, the enclosure's own, stays through it all.
+    QCOMPARE(m_item->enclosure()->upload(), upload);
 }
 
 void TestEnclosureEditorCore::refusedFilesAreAnsweredWithAnAlert()

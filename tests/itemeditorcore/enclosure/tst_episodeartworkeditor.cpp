@@ -2,6 +2,7 @@
 
 #include "itemeditorcore/EpisodeArtworkEditor.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/feed/NVLFeedChannelAttributes.h"
 #include "model/publishing/NVLPodcastItemImageUpload.h"
 
 #include <QDir>
@@ -15,7 +16,8 @@
 // The episode artwork's editor over an item in a window's child context: a picture that keeps the
 // artwork rules is one "Set Episode Artwork" step whose undo takes the upload off again (and says
 // so); a refused one leaves no step until a fix-up took it; the feed's picture is used by taking
-// the upload off; an item without podcast attributes is left alone.
+// the upload off; new upload settings give the episode's image the upload's address; an item
+// without podcast attributes is left alone.
 class TestEpisodeArtworkEditor final : public QObject {
     Q_OBJECT
 
@@ -25,6 +27,7 @@ private Q_SLOTS:
     void takeFile_data();
     void takeFile();
     void refusalStepComesWithTheFixUp();
+    void uploadSettingsGiveTheImageItsAddress();
     void feedImageAndItemsWithoutPodcastAttributes();
 
 private:
@@ -112,6 +115,45 @@ void TestEpisodeArtworkEditor::refusalStepComesWithTheFixUp()
     QVERIFY(!podcast->imageUpload());
 }
 
+void TestEpisodeArtworkEditor::uploadSettingsGiveTheImageItsAddress()
+{
+    QVERIFY(m_fixture.makeFeed(
+        true, [](NVLFeed* feed) { feed->channel()->setLink(QUrl(QStringLiteral("https://tides.example/"))); }));
+    NVLPodcastItemAttributes* podcast = m_fixture.item->podcastAttributes();
+    EpisodeArtworkEditor editor(m_fixture.item);
+    QVERIFY(*editor.takeImageFile(QUrl::fromLocalFile(path(QStringLiteral("artwork.png")))));
+    NVLPodcastItemImageUpload* upload = podcast->imageUpload();
+    const QUrl before = podcast->storedImageURL();
+    // What the sheet kept in the item's context: the file goes into a folder of its own.
+    m_fixture.undo->disableUndoRegistration();
+    upload->setServerPath(QStringLiteral("episodes"));
+    m_fixture.undo->enableUndoRegistration();
+    m_fixture.child->processPendingChanges();
+    m_fixture.undo->removeAllActions();
+    const QUrl moved = upload->serverFileURL();
+    QCOMPARE(moved, QUrl(QStringLiteral("https://tides.example/episodes/artwork.png")));
+    QVERIFY(before != moved);
+
+    editor.uploadSettingsSaved();
+    QCOMPARE(podcast->storedImageURL(), moved);
+    // The address goes back on its own; the upload keeps the sheet's settings.
+    m_fixture.undo->undo();
+    QCOMPARE(podcast->storedImageURL(), before);
+    QCOMPARE(upload->serverPath(), QStringLiteral("episodes"));
+    QVERIFY(!m_fixture.undo->canUndo());
+    m_fixture.undo->redo();
+    QCOMPARE(podcast->storedImageURL(), moved);
+
+    // Without an upload there is no address to take.
+    editor.useFeedImage();
+    const QUrl withoutUpload = podcast->storedImageURL();
+    m_fixture.child->processPendingChanges();
+    m_fixture.undo->removeAllActions();
+    editor.uploadSettingsSaved();
+    QCOMPARE(podcast->storedImageURL(), withoutUpload);
+    QVERIFY(!m_fixture.undo->canUndo());
+}
+
 void TestEpisodeArtworkEditor::feedImageAndItemsWithoutPodcastAttributes()
 {
     QVERIFY(m_fixture.makeFeed(true));
@@ -137,6 +179,8 @@ void TestEpisodeArtworkEditor::feedImageAndItemsWithoutPodcastAttributes()
     QVERIFY(!editor.takeImageFile(QUrl::fromLocalFile(path(QStringLiteral("artwork.png")))));
     QVERIFY(!editor.takeImageFromURL(QUrl(u"https://example.invalid/a.png"_qs), QByteArray()));
     editor.useFeedImage();
+    editor.uploadSettingsSaved();
+    QVERIFY(!m_fixture.undo->canUndo());
 }
 
 QTEST_MAIN(TestEpisodeArtworkEditor)

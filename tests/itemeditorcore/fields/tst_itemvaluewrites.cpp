@@ -4,8 +4,10 @@
 #include "itemeditorcore/ItemTemplateValues.h"
 #include "itemeditorcore/ItemValueWrites.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
+#include "model/extensions/NVLSparkleFeedSettings.h"
 #include "model/feed/NVLCategory.h"
 #include "model/feed/NVLFeed.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemDefaultValues.h"
 #include "model/feed/NVLItemViewSettings.h"
 #include "model/weblog/NVLWordPressItemAttributes.h"
@@ -30,6 +32,8 @@ public:
         Duration,
         Summary,
         SummaryForAutosave,
+        RichTextDescription,
+        PrivateKeyFile,
         Draft,
         UniqueIDRow,
         TitleFromFile
@@ -61,6 +65,12 @@ private:
         case Write::Summary:
         case Write::SummaryForAutosave:
             return item->podcastAttributes() ? QVariant(item->podcastAttributes()->summary()) : QVariant();
+        case Write::RichTextDescription:
+            return item->descriptionText();
+        case Write::PrivateKeyFile: {
+            const NVLSparkleFeedSettings* appcast = item->feed()->settings()->sparkleSettings();
+            return appcast ? QVariant(appcast->privateDSAKeyFile()) : QVariant();
+        }
         case Write::Draft:
             return item->isDraft();
         case Write::UniqueIDRow:
@@ -71,6 +81,9 @@ private:
         }
         return {};
     }
+
+    // The step the context records of a plain change, named by nothing.
+    static QString unnamedStep() { return QStringLiteral("(a step without a name)"); }
 
     EnclosureItemFixture m_fixture;
 };
@@ -88,7 +101,8 @@ void TestItemValueWrites::initTestCase()
 void TestItemValueWrites::eachWriteIsOneNamedStep_data()
 {
     QTest::addColumn<Write>("write");
-    QTest::addColumn<bool>("podcast");
+    // The feed has the row's extension: podcasts, or appcasts for the key file.
+    QTest::addColumn<bool>("withExtension");
     QTest::addColumn<QVariant>("written");
     QTest::addColumn<QString>("actionName");
     QTest::newRow("category added") << Write::Category << false << QVariant(true) << QStringLiteral("Categories");
@@ -104,6 +118,13 @@ void TestItemValueWrites::eachWriteIsOneNamedStep_data()
     // Stored, with no step of its own.
     QTest::newRow("summary for an autosave")
         << Write::SummaryForAutosave << true << QVariant(u"Low tide at dawn"_qs) << QString();
+    // The rich-text editor's own steps are in the undo manager already.
+    QTest::newRow("rich text description")
+        << Write::RichTextDescription << false << QVariant(u"<p>flood</p>"_qs) << QString();
+    QTest::newRow("private key file") << Write::PrivateKeyFile << true
+                                      << QVariant(QUrl::fromLocalFile(u"/keys/dsa-private.pem"_qs)) << unnamedStep();
+    QTest::newRow("private key file without appcast settings")
+        << Write::PrivateKeyFile << false << QVariant() << QString();
     // The item window's own commands ("toggled": the opposite of what was there).
     QTest::newRow("draft toggled") << Write::Draft << false << QVariant(u"toggled"_qs) << QStringLiteral("Draft");
     QTest::newRow("unique ID row toggled")
@@ -115,10 +136,16 @@ void TestItemValueWrites::eachWriteIsOneNamedStep_data()
 void TestItemValueWrites::eachWriteIsOneNamedStep()
 {
     QFETCH(Write, write);
-    QFETCH(bool, podcast);
+    QFETCH(bool, withExtension);
     QFETCH(QVariant, written);
     QFETCH(QString, actionName);
-    QVERIFY(m_fixture.makeFeed(podcast));
+    const bool appcast = write == Write::PrivateKeyFile && withExtension;
+    QVERIFY(m_fixture.makeFeed(withExtension && write != Write::PrivateKeyFile, [appcast](NVLFeed* feed) {
+        if (appcast) {
+            feed->settings()->setUseSparkleExtension(true);
+            feed->updateForFeedExtensions();
+        }
+    }));
     NVLFeedItem* item = m_fixture.item;
     auto* category = m_fixture.child->insertNewObject<NVLCategory>(NVLCategory::entityName());
     category->setName(QStringLiteral("Tides"));
@@ -151,6 +178,13 @@ void TestItemValueWrites::eachWriteIsOneNamedStep()
     case Write::SummaryForAutosave:
         ItemValueWrites::setEpisodeSummaryForAutosave(item, written.toString());
         break;
+    case Write::RichTextDescription:
+        ItemValueWrites::setDescriptionFromRichText(item, written.toString());
+        break;
+    case Write::PrivateKeyFile:
+        QCOMPARE(ItemValueWrites::setPrivateDSAKeyFile(item, QUrl::fromLocalFile(u"/keys/dsa-private.pem"_qs)),
+                 written.isValid());
+        break;
     case Write::Draft:
         ItemValueWrites::toggleDraft(item);
         break;
@@ -167,7 +201,8 @@ void TestItemValueWrites::eachWriteIsOneNamedStep()
         return;
     }
     QCOMPARE(shown(write, item, category), written);
-    QCOMPARE(m_fixture.undo->undoActionName(), actionName);
+    QVERIFY(m_fixture.undo->canUndo());
+    QCOMPARE(m_fixture.undo->undoActionName(), actionName == unnamedStep() ? QString() : actionName);
     m_fixture.undo->undo();
     QCOMPARE(shown(write, item, category), before);
     QVERIFY(!m_fixture.undo->canUndo());
