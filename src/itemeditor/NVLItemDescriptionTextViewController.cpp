@@ -63,6 +63,13 @@ NVLItemDescriptionTextViewController::NVLItemDescriptionTextViewController(const
                 updateTextViewWithDescription();
             }
         });
+        // In Markdown the editor shows the stored Markdown, which an undo puts back after the HTML
+        // (the two were written as one step): the text is read again once both hold.
+        m_markdownObservation = context->observe(item, QStringLiteral("markdownDescriptionText"), [this] {
+            if (!m_writingDescription && m_richTextView == nullptr && m_editingMode == NVLItemEditingMode::Markdown) {
+                updateTextViewWithDescription();
+            }
+        });
         m_modeObservation = context->observe(item, EditingModeKeyPath, [this] { updateForEditorMode(); });
     }
     nvl::UserDefaults& defaults = m_services.defaults;
@@ -258,7 +265,9 @@ void NVLItemDescriptionTextViewController::updateDescriptionFromTextView(bool wi
         m_lastDescriptionRead = stored.html;
         html = stored.html;
     }
+    m_writingDescription = true;
     ItemValueWrites::setDescription(m_item, markdown, html);
+    m_writingDescription = false;
 }
 
 bool NVLItemDescriptionTextViewController::hasUncommittedChanges() const

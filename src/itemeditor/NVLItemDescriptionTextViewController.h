@@ -114,7 +114,10 @@ private:
     QString m_lastDescriptionRead;
     QString m_originalTextViewContents;
     bool m_loading = false;
+    // While the editor writes its own text into the item: what it writes needs no reading back.
+    bool m_writingDescription = false;
     nvl::ObservationHandle m_descriptionObservation;
+    nvl::ObservationHandle m_markdownObservation;
     nvl::ObservationHandle m_modeObservation;
     nvl::ObserverToken m_fontNameObservation;
     nvl::ObserverToken m_fontSizeObservation;

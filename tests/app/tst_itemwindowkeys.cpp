@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void undoKeysReachTheWindow_data();
     void undoKeysReachTheWindow();
     void editMenuFollowsSelectionAndClipboard();
+    void editMenuUndoIsWhatTheKeysUndo_data();
     void editMenuUndoIsWhatTheKeysUndo();
     void editMenuUndoNamesTheFormRow_data();
     void editMenuUndoNamesTheFormRow();
@@ -103,6 +105,9 @@ private:
     {
         if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
             return line->text();
+        }
+        if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+            return rich->toPlainText();
         }
         return qobject_cast<const QPlainTextEdit*>(widget)->toPlainText();
     }
@@ -255,9 +260,19 @@ void ItemWindowKeysTest::editMenuFollowsSelectionAndClipboard()
 // The link edited, then typing in the description not yet finished: the Edit menu opened with the
 // mouse offers to undo the typing, as Ctrl+Z would, and its Undo takes back only that; then the
 // link's edit, with the typing to redo.
+void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo_data()
+{
+    QTest::addColumn<int>("editingMode");
+    QTest::newRow("line breaks") << 0;
+    QTest::newRow("HTML") << 1;
+    QTest::newRow("Markdown") << 2;
+    QTest::newRow("rich text") << 3;
+}
+
 void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
 {
-    NVLItemWindowController* opened = openFirstItem(1);
+    QFETCH(int, editingMode);
+    NVLItemWindowController* opened = openFirstItem(editingMode);
     QVERIFY(opened);
     QLineEdit* link = ItemWindowInput::rowField(opened, QStringLiteral("link"));
     QWidget* description = ItemWindowInput::descriptionEditor(opened);
@@ -301,6 +316,15 @@ void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
     QVERIFY(clickEntry(undo));
     QTRY_COMPARE(opened->item()->link(), linkBefore);
     QCOMPARE(textOf(description), descriptionBefore);
+
+    // What the editor shows is what is kept: saving writes none of the undone typing back.
+    QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
+    QTest::keyClick(description, Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(!opened->isWindowModified());
+    QCOMPARE(textOf(description), descriptionBefore);
+    QVERIFY2(!opened->originalItem()->descriptionText().contains(QStringLiteral("XYZ")),
+             qPrintable(opened->originalItem()->descriptionText()));
+    QVERIFY(!opened->originalItem()->markdownDescriptionText().contains(QStringLiteral("XYZ")));
 }
 
 void ItemWindowKeysTest::editMenuUndoNamesTheFormRow_data()
