@@ -80,98 +80,13 @@ std::optional<quint64> BinaryPropertyListDocument::readNumber(qsizetype offset, 
     return number;
 }
 
-bool BinaryPropertyListDocument::readCount(Object& object) const
-{
-    object.payload = object.offset + 1;
-    if ((object.marker & 0x0f) != 0x0f) {
-        object.count = object.marker & 0x0f;
-        return true;
-    }
-    const auto marker = readNumber(object.payload, 1);
-    if (!marker || (*marker & 0xf0) != 0x10 || (*marker & 0x0f) > 3) {
-        return false;
-    }
-    const int width = 1 << (*marker & 0x0f);
-    const auto count = readNumber(object.payload + 1, width);
-    if (!count || *count > quint64(m_data.size())) {
-        return false;
-    }
-    object.count = *count;
-    object.payload += 1 + width;
-    return true;
-}
-
 std::optional<BinaryPropertyListDocument::Object> BinaryPropertyListDocument::object(quint64 index) const
 {
-    if (index >= m_objectCount) {
+    const auto offset = offsetOf(index);
+    if (!offset || *offset >= quint64(m_offsetTable)) {
         return std::nullopt;
     }
-    const auto offset = readNumber(m_offsetTable + qsizetype(index) * m_offsetSize, m_offsetSize);
-    if (!offset || *offset < quint64(HeaderLength) || *offset >= quint64(m_offsetTable)) {
-        return std::nullopt;
-    }
-    Object object;
-    object.offset = qsizetype(*offset);
-    object.marker = quint8(m_data.at(object.offset));
-    const quint8 high = object.marker & 0xf0;
-    const quint8 low = object.marker & 0x0f;
-    qsizetype length = 0;
-    switch (high) {
-    case 0x00:
-        if (object.marker != 0x00 && object.marker != 0x08 && object.marker != 0x09 && object.marker != 0x0f) {
-            return std::nullopt;
-        }
-        object.payload = object.offset + 1;
-        break;
-    case 0x10:
-    case 0x20:
-        if (low > 4) {
-            return std::nullopt;
-        }
-        object.payload = object.offset + 1;
-        length = qsizetype(1) << low;
-        break;
-    case 0x30:
-        if (object.marker != 0x33) {
-            return std::nullopt;
-        }
-        object.payload = object.offset + 1;
-        length = 8;
-        break;
-    case 0x80:
-        object.payload = object.offset + 1;
-        length = low + 1;
-        break;
-    case 0x40:
-    case 0x50:
-    case 0x60:
-    case 0xa0:
-    case 0xd0: {
-        if (!readCount(object)) {
-            return std::nullopt;
-        }
-        const quint64 unit = high == 0x60   ? 2
-                             : high == 0xa0 ? quint64(m_referenceSize)
-                             : high == 0xd0 ? 2 * quint64(m_referenceSize)
-                                            : 1;
-        if (object.count > quint64(m_offsetTable) / unit) {
-            return std::nullopt;
-        }
-        length = qsizetype(object.count * unit);
-        object.kind = high == 0x50 || high == 0x60 ? Kind::String
-                      : high == 0xa0               ? Kind::Array
-                      : high == 0xd0               ? Kind::Dictionary
-                                                   : Kind::Scalar;
-        break;
-    }
-    default:
-        return std::nullopt;
-    }
-    if (object.payload > m_offsetTable - length) {
-        return std::nullopt;
-    }
-    object.end = object.payload + length;
-    return object;
+    return objectAt(rawBytes(), qsizetype(*offset), m_offsetTable, m_referenceSize);
 }
 
 std::optional<quint64> BinaryPropertyListDocument::reference(const Object& container, quint64 position) const

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMetaType>
 #include <QString>
+#include <QtEndian>
 
 #include <memory>
 #include <optional>
@@ -44,6 +45,25 @@ public:
     // NSCocoaErrorDomain 3840 with the reason as its debug description.
     static Error corruptDataError(const QString& reason);
 
+    // The object whose marker is at offset of bytes whose objects end at limit, its references
+    // referenceSize bytes wide; null when it does not lie whole between the header and limit or its
+    // marker is unknown. Inline: the writer reads a snapshot's millions of objects with it.
+    static std::optional<Object> objectAt(const uchar* bytes, qsizetype offset, qsizetype limit, int referenceSize);
+    // The big-endian number of width 1, 2, 4 or 8 bytes at.
+    static quint64 bigEndianNumber(const uchar* at, int width)
+    {
+        switch (width) {
+        case 1:
+            return *at;
+        case 2:
+            return qFromBigEndian<quint16>(at);
+        case 4:
+            return qFromBigEndian<quint32>(at);
+        default:
+            return qFromBigEndian<quint64>(at);
+        }
+    }
+
     quint64 objectCount() const { return m_objectCount; }
     int referenceSize() const { return m_referenceSize; }
     int offsetSize() const { return m_offsetSize; }
@@ -53,7 +73,9 @@ public:
     // Where the object's bytes start; null outside the offset table.
     std::optional<quint64> offsetOf(quint64 index) const
     {
-        return index < m_objectCount ? readNumber(m_offsetTable + qsizetype(index) * m_offsetSize, m_offsetSize)
+        // The trailer's check keeps the whole table inside the bytes.
+        return index < m_objectCount ? std::optional<quint64>(bigEndianNumber(
+                                           rawBytes() + m_offsetTable + qsizetype(index) * m_offsetSize, m_offsetSize))
                                      : std::nullopt;
     }
     quint64 rootObject() const { return m_rootObject; }
@@ -67,6 +89,8 @@ public:
     bool stringEquals(quint64 index, QStringView text) const;
     // The value under key in a dictionary object whose keys are strings.
     std::optional<quint64> valueForKey(const Object& dictionary, const QString& key) const;
+    // The file the bytes are mapped from, at offset 0; -1 when they are not.
+    int fileHandle() const { return m_file ? m_file->handle() : -1; }
     QByteArrayView bytes(qsizetype offset, qsizetype length) const
     {
         return QByteArrayView(m_data.constData() + offset, length);
@@ -77,8 +101,6 @@ private:
     [[nodiscard]] static Result<std::shared_ptr<const BinaryPropertyListDocument>>
     fromBytes(QByteArray data, std::shared_ptr<QFile> file);
     std::optional<quint64> readNumber(qsizetype offset, int width) const;
-    // The count after a marker: in its low nibble, or as an integer object after it.
-    bool readCount(Object& object) const;
 
     // The mapped file m_data stands on, if any.
     std::shared_ptr<QFile> m_file;
@@ -89,6 +111,87 @@ private:
     int m_offsetSize = 0;
     int m_referenceSize = 0;
 };
+
+inline std::optional<BinaryPropertyListDocument::Object>
+BinaryPropertyListDocument::objectAt(const uchar* bytes, qsizetype offset, qsizetype limit, int referenceSize)
+{
+    if (offset < 8 || offset >= limit) {
+        return std::nullopt;
+    }
+    Object object;
+    object.offset = offset;
+    object.marker = bytes[offset];
+    object.payload = offset + 1;
+    const quint8 high = object.marker & 0xf0;
+    const quint8 low = object.marker & 0x0f;
+    quint64 length = 0;
+    switch (high) {
+    case 0x00:
+        if (object.marker != 0x00 && object.marker != 0x08 && object.marker != 0x09 && object.marker != 0x0f) {
+            return std::nullopt;
+        }
+        break;
+    case 0x10:
+    case 0x20:
+        if (low > 4) {
+            return std::nullopt;
+        }
+        length = quint64(1) << low;
+        break;
+    case 0x30:
+        if (object.marker != 0x33) {
+            return std::nullopt;
+        }
+        length = 8;
+        break;
+    case 0x80:
+        length = low + 1;
+        break;
+    case 0x40:
+    case 0x50:
+    case 0x60:
+    case 0xa0:
+    case 0xd0: {
+        // The count: in the low nibble, or as an integer object after the marker.
+        object.count = low;
+        if (low == 0x0f) {
+            if (object.payload >= limit) {
+                return std::nullopt;
+            }
+            const quint8 countMarker = bytes[object.payload];
+            if ((countMarker & 0xf0) != 0x10 || (countMarker & 0x0f) > 3) {
+                return std::nullopt;
+            }
+            const int width = 1 << (countMarker & 0x0f);
+            if (object.payload + 1 + width > limit) {
+                return std::nullopt;
+            }
+            object.count = bigEndianNumber(bytes + object.payload + 1, width);
+            object.payload += 1 + width;
+        }
+        const quint64 unit = high == 0x60   ? 2
+                             : high == 0xa0 ? quint64(referenceSize)
+                             : high == 0xd0 ? 2 * quint64(referenceSize)
+                                            : 1;
+        if (object.count > quint64(limit) / unit) {
+            return std::nullopt;
+        }
+        length = object.count * unit;
+        object.kind = high == 0x50 || high == 0x60 ? Kind::String
+                      : high == 0xa0               ? Kind::Array
+                      : high == 0xd0               ? Kind::Dictionary
+                                                   : Kind::Scalar;
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (length > quint64(limit - object.payload)) {
+        return std::nullopt;
+    }
+    object.end = object.payload + qsizetype(length);
+    return object;
+}
 
 } // namespace nvl
 

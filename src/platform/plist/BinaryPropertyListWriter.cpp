@@ -7,13 +7,17 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileDevice>
 #include <QHash>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include <sys/sendfile.h>
 
 namespace nvl {
 
@@ -38,6 +42,11 @@ bool isArray(const QVariant& value)
     return type == QMetaType::QVariantList || type == QMetaType::QStringList;
 }
 
+quint64 readNumber(const uchar* at, int width)
+{
+    return BinaryPropertyListDocument::bigEndianNumber(at, width);
+}
+
 // Bytes needed for an unsigned number: 1, 2, 4 or 8.
 int byteWidth(quint64 number)
 {
@@ -57,13 +66,6 @@ public:
         // The root, the dictionary keys (each distinct key once), the other objects.
         const quint64 total = *counted + quint64(m_keys.size());
         m_referenceSize = byteWidth(total - 1);
-        // A part whose references change width is written object by object, as its list's offset
-        // table places them: that table must agree with the walk.
-        for (const Part& part : m_parts) {
-            if (part.document->referenceSize() != m_referenceSize && !offsetTableAgrees(part)) {
-                return Unexpected(damagedPartError());
-            }
-        }
         m_offsets.assign(size_t(total), 0);
         append(QByteArrayLiteral("bplist00"));
         for (qsizetype position = 0; position < m_keys.size(); ++position) {
@@ -97,12 +99,6 @@ public:
 private:
     // What countSubtree found of each part of another list, for writeSubtree.
     struct Part {
-        struct Container {
-            // Where its references start in the other list's bytes.
-            qsizetype references = 0;
-            quint64 count = 0;
-            bool dictionary = false;
-        };
         const BinaryPropertyListDocument* document = nullptr;
         quint64 root = 0;
         // Its bytes there, and its objects: its root, and then count - 1 from first on.
@@ -110,9 +106,12 @@ private:
         qsizetype end = 0;
         quint64 first = 0;
         quint64 count = 0;
-        std::vector<Container> containers;
-        // Where each object of the block stands there, by its index from first on.
-        std::vector<qsizetype> offsets;
+    };
+    static constexpr quint64 NoKey = ~quint64(0);
+    struct Pending {
+        quint64 index = 0;
+        quint64 key = NoKey;
+        int depth = 0;
     };
 
     // The number of objects of the tree, dictionary keys left out: those are gathered, each
@@ -231,48 +230,39 @@ private:
         part.end = part.start;
         // Depth-first, each container's members in order, each with its key (met as a dictionary
         // of values meets its keys: each just before its value's own); no key: quint64(-1).
-        constexpr quint64 NoKey = ~quint64(0);
-        struct Pending {
-            quint64 index = 0;
-            quint64 key = NoKey;
-            int depth = 0;
-        };
-        std::vector<Pending> pending{{subtree.object, NoKey, depth}};
+        m_pending.clear();
+        m_pending.push_back({subtree.object, NoKey, depth});
         quint64 next = 0;
-        while (!pending.empty()) {
-            const Pending current = pending.back();
-            pending.pop_back();
+        while (!m_pending.empty()) {
+            const Pending current = m_pending.back();
+            m_pending.pop_back();
             if (current.depth > PropertyListSerialization::MaximumDepth) {
                 return Unexpected(BinaryPropertyListWriter::invalidValueError(QStringLiteral("nesting too deep")));
             }
-            if (current.key != NoKey && !registerDocumentKey(document, current.key)) {
+            if (current.key != NoKey && !knowsDocumentKey(document, current.key) &&
+                !registerDocumentKey(document, current.key)) {
                 return Unexpected(damagedPartError());
             }
-            // Where each member stands is taken from this walk, not from the list's offset table:
-            // by its index from the first member on (the blocks leave no index out).
-            if (current.index != subtree.object) {
-                const quint64 slot = current.index - part.first;
-                if (slot >= part.offsets.size()) {
-                    part.offsets.resize(std::max<size_t>(size_t(slot) + 1, 2 * part.offsets.size()), -1);
-                }
-                part.offsets[size_t(slot)] = part.end;
+            // The list's offset table places every object where the walk meets it, as the write
+            // takes the offsets from it.
+            if (document.offsetOf(current.index) != quint64(part.end)) {
+                return Unexpected(damagedPartError());
             }
-            const auto object = scanObject(bytes, part.end, limit, referenceSize);
+            const auto object = BinaryPropertyListDocument::objectAt(bytes, part.end, limit, referenceSize);
             if (!object) {
                 return Unexpected(damagedPartError());
             }
             part.end = object->end;
             ++part.count;
-            if (!object->container) {
+            const bool dictionary = object->kind == BinaryPropertyListDocument::Kind::Dictionary;
+            if (!dictionary && object->kind != BinaryPropertyListDocument::Kind::Array) {
                 continue;
             }
             const quint64 size = object->count;
-            part.containers.push_back({object->references, size, object->dictionary});
             if (size == 0) {
                 continue;
             }
-            const uchar* values =
-                bytes + object->references + (object->dictionary ? qsizetype(size) * referenceSize : 0);
+            const uchar* values = bytes + object->payload + (dictionary ? qsizetype(size) * referenceSize : 0);
             if (next == 0) {
                 next = readNumber(values, referenceSize);
                 part.first = next;
@@ -288,132 +278,12 @@ private:
                 if (readNumber(values + at, referenceSize) != first + position) {
                     return Unexpected(damagedPartError());
                 }
-                const quint64 key =
-                    object->dictionary ? readNumber(bytes + object->references + at, referenceSize) : NoKey;
-                pending.push_back({first + position, key, current.depth + 1});
+                const quint64 key = dictionary ? readNumber(bytes + object->payload + at, referenceSize) : NoKey;
+                m_pending.push_back({first + position, key, current.depth + 1});
             }
         }
-        part.offsets.resize(size_t(part.count - 1));
-        const quint64 total = part.count;
-        m_parts.push_back(std::move(part));
-        return total;
-    }
-
-    struct ScannedObject {
-        qsizetype end = 0;
-        // Containers: where the references start and how many members.
-        bool container = false;
-        bool dictionary = false;
-        qsizetype references = 0;
-        quint64 count = 0;
-    };
-
-    static quint64 readNumber(const uchar* at, int width)
-    {
-        switch (width) {
-        case 1:
-            return *at;
-        case 2:
-            return qFromBigEndian<quint16>(at);
-        case 4:
-            return qFromBigEndian<quint32>(at);
-        default:
-            return qFromBigEndian<quint64>(at);
-        }
-    }
-
-    // The object whose marker is at offset, as BinaryPropertyListDocument::object reads it; null
-    // when it does not lie whole before limit or its marker is unknown.
-    static std::optional<ScannedObject> scanObject(const uchar* bytes, qsizetype offset, qsizetype limit,
-                                                   int referenceSize)
-    {
-        if (offset < 8 || offset >= limit) {
-            return std::nullopt;
-        }
-        const quint8 marker = bytes[offset];
-        const quint8 high = marker & 0xf0;
-        const quint8 low = marker & 0x0f;
-        ScannedObject object;
-        qsizetype payload = offset + 1;
-        quint64 length = 0;
-        switch (high) {
-        case 0x00:
-            if (marker != 0x00 && marker != 0x08 && marker != 0x09 && marker != 0x0f) {
-                return std::nullopt;
-            }
-            break;
-        case 0x10:
-        case 0x20:
-            if (low > 4) {
-                return std::nullopt;
-            }
-            length = quint64(1) << low;
-            break;
-        case 0x30:
-            if (marker != 0x33) {
-                return std::nullopt;
-            }
-            length = 8;
-            break;
-        case 0x80:
-            length = low + 1;
-            break;
-        case 0x40:
-        case 0x50:
-        case 0x60:
-        case 0xa0:
-        case 0xd0: {
-            quint64 count = low;
-            if (low == 0x0f) {
-                if (payload >= limit) {
-                    return std::nullopt;
-                }
-                const quint8 countMarker = bytes[payload];
-                if ((countMarker & 0xf0) != 0x10 || (countMarker & 0x0f) > 3) {
-                    return std::nullopt;
-                }
-                const int width = 1 << (countMarker & 0x0f);
-                if (payload + 1 + width > limit) {
-                    return std::nullopt;
-                }
-                count = readNumber(bytes + payload + 1, width);
-                payload += 1 + width;
-            }
-            const quint64 unit = high == 0x60   ? 2
-                                 : high == 0xa0 ? quint64(referenceSize)
-                                 : high == 0xd0 ? 2 * quint64(referenceSize)
-                                                : 1;
-            if (count > quint64(limit) / unit) {
-                return std::nullopt;
-            }
-            length = count * unit;
-            object.container = high == 0xa0 || high == 0xd0;
-            object.dictionary = high == 0xd0;
-            object.references = payload;
-            object.count = count;
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
-        if (length > quint64(limit - payload)) {
-            return std::nullopt;
-        }
-        object.end = payload + qsizetype(length);
-        return object;
-    }
-
-    static bool offsetTableAgrees(const Part& part)
-    {
-        if (part.document->offsetOf(part.root) != quint64(part.start)) {
-            return false;
-        }
-        for (quint64 member = 0; member + 1 < part.count; ++member) {
-            if (part.document->offsetOf(part.first + member) != quint64(part.offsets[size_t(member)])) {
-                return false;
-            }
-        }
-        return true;
+        m_parts.push_back(part);
+        return part.count;
     }
 
     static Error damagedPartError()
@@ -443,10 +313,18 @@ private:
                 m_fastDocumentKeys.resize(size_t(keyObject) + 1, 0);
             }
             m_fastDocumentKeys[size_t(keyObject)] = found.value();
+            m_keysRenumbered = m_keysRenumbered || found.value() != keyObject;
         } else {
             m_documentKeys.insert({&document, keyObject}, found.value());
+            m_keysRenumbered = m_keysRenumbered || m_keyDocument == &document;
         }
         return true;
+    }
+
+    bool knowsDocumentKey(const BinaryPropertyListDocument& document, quint64 keyObject) const
+    {
+        return m_keyDocument == &document && keyObject < m_fastDocumentKeys.size() &&
+               m_fastDocumentKeys[size_t(keyObject)] != 0;
     }
 
     // The index here of a key object of a document, 0 while it has none.
@@ -474,20 +352,38 @@ private:
         m_offsets[size_t(index)] = base;
         const quint64 first = reserve(part.count - 1);
         for (quint64 member = 0; member + 1 < part.count; ++member) {
-            m_offsets[size_t(first + member)] = base + (quint64(part.offsets[size_t(member)]) - start);
+            m_offsets[size_t(first + member)] = base + (*document.offsetOf(part.first + member) - start);
         }
+        // Members under the indexes they had there and every key where it stood: the bytes as they
+        // lie (a snapshot's unchanged items after one changed in place), one run with the parts
+        // next to it.
+        if (part.count == 1 || (first == part.first && m_keyDocument == &document && !m_keysRenumbered)) {
+            appendRun(document, document.bytes(part.start, part.end - part.start));
+            return;
+        }
+        // Else its objects one after another as they lie (countSubtree read them whole), each
+        // container's references renumbered, the bytes between them as they stand.
+        const uchar* bytes = document.rawBytes();
+        const qsizetype limit = document.offsetTableStart();
         qsizetype at = part.start;
-        for (const Part::Container& container : part.containers) {
-            append(document.bytes(at, container.references - at));
-            const auto references = qsizetype((container.dictionary ? 2 : 1) * container.count);
-            const auto* in = reinterpret_cast<const uchar*>(document.bytes(container.references, 0).data());
+        for (qsizetype next = part.start; next < part.end;) {
+            const BinaryPropertyListDocument::Object object =
+                *BinaryPropertyListDocument::objectAt(bytes, next, limit, m_referenceSize);
+            next = object.end;
+            const bool dictionary = object.kind == BinaryPropertyListDocument::Kind::Dictionary;
+            if ((!dictionary && object.kind != BinaryPropertyListDocument::Kind::Array) || object.count == 0) {
+                continue;
+            }
+            append(document.bytes(at, object.payload - at));
+            const auto references = qsizetype((dictionary ? 2 : 1) * object.count);
+            const uchar* in = bytes + object.payload;
             char* out = grow(references * m_referenceSize);
             for (qsizetype position = 0; position < references; ++position, in += m_referenceSize) {
                 const quint64 number = readNumber(in, m_referenceSize);
-                const bool key = container.dictionary && position < qsizetype(container.count);
+                const bool key = dictionary && position < qsizetype(object.count);
                 putNumber(out, key ? documentKey(document, number) : number - part.first + first);
             }
-            at = container.references + references * m_referenceSize;
+            at = object.end;
             flushIfFull();
         }
         append(document.bytes(at, part.end - at));
@@ -529,6 +425,7 @@ private:
     // Room for count more bytes at the buffer's end.
     char* grow(qsizetype count)
     {
+        settleRun();
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + count);
         m_position += quint64(count);
@@ -683,6 +580,7 @@ private:
         const qsizetype length = text.size();
         appendHeader(ascii ? 0x50 : 0x60, quint64(length));
         // Straight into the buffer.
+        settleRun();
         const qsizetype at = m_buffer.size();
         m_buffer.resize(at + (ascii ? length : length * 2));
         char* out = m_buffer.data() + at;
@@ -742,8 +640,70 @@ private:
 
     void appendByte(quint8 byte) { append(QByteArrayView(reinterpret_cast<const char*>(&byte), 1)); }
 
+    // Bytes of another list that lie right after the run before them join it; the run goes out
+    // before anything else is written.
+    void appendRun(const BinaryPropertyListDocument& document, QByteArrayView bytes)
+    {
+        if (m_runDocument == &document && m_run.data() + m_run.size() == bytes.data()) {
+            m_run = QByteArrayView(m_run.data(), m_run.size() + bytes.size());
+        } else {
+            settleRun();
+            m_run = bytes;
+            m_runDocument = &document;
+        }
+        m_position += quint64(bytes.size());
+    }
+
+    void settleRun()
+    {
+        if (m_run.isEmpty()) {
+            return;
+        }
+        QByteArrayView run = m_run;
+        m_run = {};
+        m_position -= quint64(run.size());
+        if (run.size() >= BufferSize) {
+            run = run.sliced(copyFromFile(*m_runDocument, run));
+        }
+        for (qsizetype done = 0; done < run.size(); done += BufferSize) {
+            append(run.sliced(done, std::min(BufferSize, run.size() - done)));
+        }
+    }
+
+    // A long run of a list mapped from a file is copied from file to file by the kernel, as cp
+    // does: a feed's unchanged items lie in the previous snapshot as one run of about 80 MB, and
+    // written from memory it took five times as long (snapshot_bench snapshot-write-100k). The
+    // bytes copied; none where the device or the list is no file.
+    qsizetype copyFromFile(const BinaryPropertyListDocument& document, QByteArrayView run)
+    {
+        auto* file = qobject_cast<QFileDevice*>(&m_device);
+        const int source = document.fileHandle();
+        if (!file || source < 0 || file->handle() < 0 || !flush() || !file->flush()) {
+            return 0;
+        }
+        off_t offset = off_t(run.data() - document.bytes(0, 0).data());
+        qsizetype copied = 0;
+        while (copied < run.size()) {
+            const ssize_t sent = ::sendfile(file->handle(), source, &offset, size_t(run.size() - copied));
+            if (sent < 0 && errno == EINTR) {
+                continue;
+            }
+            if (sent <= 0) {
+                break;
+            }
+            copied += sent;
+        }
+        m_position += quint64(copied);
+        // The device's position follows what went past it.
+        if (copied > 0 && !file->seek(qint64(m_position))) {
+            m_failed = true;
+        }
+        return copied;
+    }
+
     void append(QByteArrayView bytes)
     {
+        settleRun();
         if (bytes.size() >= BufferSize) {
             // A long run of another list's part goes out as it lies.
             (void)flush();
@@ -762,6 +722,7 @@ private:
 
     Result<void> flush()
     {
+        settleRun();
         if (!m_failed && !m_buffer.isEmpty() && m_device.write(m_buffer) != m_buffer.size()) {
             m_failed = true;
         }
@@ -774,6 +735,7 @@ private:
 
     QIODevice& m_device;
     std::vector<Part> m_parts;
+    std::vector<Pending> m_pending;
     size_t m_nextPart = 0;
     // The distinct dictionary keys in the order met, and the index of each (1, 2, ...: right after
     // the root).
@@ -785,6 +747,11 @@ private:
     static constexpr quint64 FastKeyObjects = 1 << 16;
     const BinaryPropertyListDocument* m_keyDocument = nullptr;
     std::vector<quint64> m_fastDocumentKeys;
+    // Whether a key of the first document has another index here than there.
+    bool m_keysRenumbered = false;
+    // Bytes of another list not yet written, in place.
+    QByteArrayView m_run;
+    const BinaryPropertyListDocument* m_runDocument = nullptr;
     QByteArray m_buffer;
     std::vector<quint64> m_offsets;
     quint64 m_position = 0;

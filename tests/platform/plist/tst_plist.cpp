@@ -7,6 +7,7 @@
 #include "platform/plist/PropertyListUID.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -748,29 +749,52 @@ QVariantMap feedLike(const QString& name, int items)
 
 // Parts of an earlier list, written into a new one in place of the values they hold, give the
 // bytes that writing those values gives: wherever they stand, with keys the new list meets first
-// or only in them, with more objects than the earlier list had (wider references) or fewer.
+// or only in them, with more objects than the earlier list had (wider references) or fewer; left
+// where they stood around one changed value (their bytes then go out as they lie), and taken from
+// the file the new list replaces (a run past a megabyte is copied from file to file).
 void TestPlist::partsOfAListAreWrittenAsBuiltWhole_data()
 {
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("after");
-    QTest::newRow("same size") << 0 << 0;
-    QTest::newRow("keys first met before the parts") << 3 << 0;
-    QTest::newRow("past 65,536 objects") << 0 << 7000;
-    QTest::newRow("fewer objects") << 0 << -1;
+    // The parts stand where they stood, the second feed changed between them.
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("firstItems");
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("same size") << 0 << 0 << false << 40 << false;
+    QTest::newRow("keys first met before the parts") << 3 << 0 << false << 40 << false;
+    QTest::newRow("past 65,536 objects") << 0 << 7000 << false << 40 << false;
+    QTest::newRow("fewer objects") << 0 << -1 << false << 40 << false;
+    QTest::newRow("in place, one value changed") << 0 << 0 << true << 40 << false;
+    QTest::newRow("in place, keys first met before the parts") << 2 << 0 << true << 40 << false;
+    QTest::newRow("in place, the changed feed longer") << 0 << 4 << true << 40 << false;
+    QTest::newRow("in place, the changed feed shorter") << 0 << -1 << true << 40 << false;
+    QTest::newRow("in place, past 65,536 objects") << 0 << 7000 << true << 40 << false;
+    QTest::newRow("in place, over the file it came from") << 0 << 0 << true << 8000 << true;
+    QTest::newRow("in place, over the file, the changed feed longer") << 0 << 4 << true << 8000 << true;
+    QTest::newRow("moved, over the file it came from") << 0 << 0 << false << 8000 << true;
 }
 
 void TestPlist::partsOfAListAreWrittenAsBuiltWhole()
 {
     QFETCH(int, before);
     QFETCH(int, after);
-    const QVariantMap first = feedLike(QStringLiteral("First"), 40);
+    QFETCH(bool, inPlace);
+    QFETCH(int, firstItems);
+    QFETCH(bool, fromFile);
+    const QVariantMap first = feedLike(QStringLiteral("First"), firstItems);
     const QVariantMap second = feedLike(QStringLiteral("Second"), 20);
     const QVariantMap third = feedLike(QStringLiteral("Third"), 3);
     const QVariantMap earlier{{QStringLiteral("feeds"), QVariantList{first, second, third}},
                               {QStringLiteral("version"), QStringLiteral("1")}};
     const Result<QByteArray> earlierBytes = BinaryPropertyListWriter::data(earlier);
     QVERIFY(earlierBytes);
-    auto document = BinaryPropertyListDocument::fromData(*earlierBytes);
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("earlier.plist"));
+    if (fromFile) {
+        QVERIFY(PropertyListSerialization::writePropertyList(earlier, path, PropertyListFormat::Binary));
+    }
+    auto document =
+        fromFile ? BinaryPropertyListDocument::fromFile(path) : BinaryPropertyListDocument::fromData(*earlierBytes);
     QVERIFY(document);
     const auto root = (*document)->object((*document)->rootObject());
     QVERIFY(root);
@@ -789,19 +813,44 @@ void TestPlist::partsOfAListAreWrittenAsBuiltWhole()
         newFeeds.append(QVariantMap{{QStringLiteral("zeta"), index}, {QStringLiteral("title"), QStringLiteral("x")}});
         partFeeds.append(newFeeds.last());
     }
-    newFeeds << third << feedLike(QStringLiteral("Changed"), after < 0 ? 1 : 10 + after) << first;
-    partFeeds << part(2) << newFeeds.at(before + 1) << part(0);
-    if (after >= 0) {
-        newFeeds << second;
-        partFeeds << part(1);
+    if (inPlace) {
+        QVariantMap changed = after == 0 ? second : feedLike(QStringLiteral("Second"), after < 0 ? 19 : 20 + after);
+        if (after == 0) {
+            QVariantList items = changed.value(QStringLiteral("items")).toList();
+            QVariantMap item = items.at(7).toMap();
+            item.insert(QStringLiteral("title"), QStringLiteral("Rich text now, ünïcode and longer"));
+            items[7] = item;
+            changed.insert(QStringLiteral("items"), items);
+        }
+        newFeeds << first << changed << third;
+        partFeeds << part(0) << changed << part(2);
+    } else {
+        newFeeds << third << feedLike(QStringLiteral("Changed"), after < 0 ? 1 : 10 + after) << first;
+        partFeeds << part(2) << newFeeds.at(before + 1) << part(0);
+        if (after >= 0) {
+            newFeeds << second;
+            partFeeds << part(1);
+        }
     }
     const QVariantMap whole{{QStringLiteral("feeds"), newFeeds}, {QStringLiteral("version"), QStringLiteral("2")}};
     const QVariantMap withParts{{QStringLiteral("feeds"), partFeeds}, {QStringLiteral("version"), QStringLiteral("2")}};
     const Result<QByteArray> expected = BinaryPropertyListWriter::data(whole);
-    const Result<QByteArray> written = BinaryPropertyListWriter::data(withParts);
     QVERIFY(expected);
+    Result<QByteArray> written = QByteArray();
+    if (fromFile) {
+        // As a snapshot replaces the one it takes its parts from.
+        const Result<void> replaced =
+            PropertyListSerialization::writePropertyList(withParts, path, PropertyListFormat::Binary);
+        QVERIFY2(replaced, replaced ? "" : describe(replaced.error()).constData());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        written = file.readAll();
+    } else {
+        written = BinaryPropertyListWriter::data(withParts);
+    }
     QVERIFY2(written, written ? "" : describe(written.error()).constData());
-    QCOMPARE(*written, *expected);
+    QCOMPARE(written->size(), expected->size());
+    QVERIFY(*written == *expected);
     const Result<QVariant> read = PropertyListSerialization::propertyListWithData(*written);
     QVERIFY(read);
     QCOMPARE(*read, QVariant(whole));
