@@ -58,14 +58,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typedSeconds");
         QTest::addColumn<int>("firstDuration");
         QTest::addColumn<int>("recutDuration");
-        QTest::newRow("duration read from the file") << QString() << 5 << 12;
-        QTest::newRow("duration typed over it") << QStringLiteral("7") << 7 << 7;
+        QTest::addColumn<bool>("openWhileCut");
+        QTest::addColumn<QString>("siteName");
+        QTest::newRow("duration read from the file") << QString() << 5 << 12 << false << QStringLiteral("chapters");
+        QTest::newRow("duration typed over it")
+            << QStringLiteral("7") << 7 << 7 << false << QStringLiteral("chapters-typed");
+        QTest::newRow("window open while the file is cut")
+            << QString() << 5 << 12 << true << QStringLiteral("chapters-open");
     }
 
     // | where                                        | typed / chosen                    | clients read            |
     // | first-run sheet ▸ Podcast tile               | artwork, title, link, description | channel title           |
     // | Settings ▸ Extensions ▸ Podlove, Enable      |                                   | psc namespace           |
-    // | Item ▸ New Item ▸ Choose File to Upload…     | one.mp3 (ID3 chapters at 0, 2 s)  | enclosure; chapters     |
+    // | Item ▸ New Item ▸ Choose File to Upload…     | one.mp3 (ID3 chapters at 0, 2 s); | enclosure; chapters     |
+    // |                                              | a row types the duration over it  | the typed duration      |
     // | Settings ▸ Feed: File Export, toolbar Publish| site folder, web address          | "Intro" 0, "Main Part" 2|
     void chaptersOfAChosenFileReachTheFeed()
     {
@@ -73,9 +79,10 @@ private Q_SLOTS:
         QFETCH(QString, typedSeconds);
         QFETCH(int, firstDuration);
         QFETCH(int, recutDuration);
+        QFETCH(bool, openWhileCut);
         QVERIFY(RoadFiles::makeShow(QDir(m_files.path())));
-        const RoadChecker::Site site = RoadChecker::makeSite(typedSeconds.isEmpty() ? QStringLiteral("chapters")
-                                                                                    : QStringLiteral("chapters-typed"));
+        QFETCH(QString, siteName);
+        const RoadChecker::Site site = RoadChecker::makeSite(siteName);
         QVERIFY(site.isValid());
 
         RoadApplication& application = *m_application;
@@ -139,14 +146,31 @@ private Q_SLOTS:
         RoadChecker checker;
         QVERIFY2(checker.check(site.url + QStringLiteral("/feed.xml"), expected), qPrintable(checker.report()));
 
-        // | a longer cut written over one.mp3 | 12 s, chapters at 0, 4, 9 s | duration 12; the new chapters |
-        // | toolbar Publish                   |                             | the new length and SHA-256    |
-        // | the episode opened again        |                             | Duration and chapters of the new cut |
+        // | a longer cut written over one.mp3      | 12 s, chapters at 0, 4, 9 s | duration 12 (a typed one    |
+        // |                                        |                             | stays); the new chapters    |
+        // | the episode's window opened, or open   |                             | before any publish: the     |
+        // | and brought back to the front          |                             | window's Duration, chapters |
+        // | Ctrl+S, Ctrl+W, toolbar Publish        |                             | the new length and SHA-256  |
+        const QString title = QStringLiteral("Spring tides in two parts");
+        if (openWhileCut) {
+            ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Items"), library)));
+            ROAD(RoadFinder::clickItem(title, library, 2));
+            window = RoadFinder::waitForWindow(title);
+            ROAD(window);
+        }
         QVERIFY(writeLongerCut(file(QStringLiteral("one.mp3"))));
-        ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Items"), library)));
-        ROAD(RoadFinder::clickItem(QStringLiteral("Spring tides in two parts"), library, 2));
-        // Opened on a file that changed: what it took from the file is an edit to save.
-        window = RoadFinder::waitForWindow(QStringLiteral("Spring tides in two parts — Edited"));
+        if (openWhileCut) {
+            // Back from the program that cut it, to the library and then to the episode's window.
+            library->activateWindow();
+            QTRY_VERIFY(library->isActiveWindow());
+            window->activateWindow();
+            QTRY_VERIFY(window->isActiveWindow());
+        } else {
+            ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Items"), library)));
+            ROAD(RoadFinder::clickItem(title, library, 2));
+        }
+        // What it took from the file that changed is an edit to save.
+        window = RoadFinder::waitForWindow(title + QStringLiteral(" — Edited"));
         ROAD(window);
         QTRY_COMPARE_WITH_TIMEOUT(
             chapterTitles(window),
