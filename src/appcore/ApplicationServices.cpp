@@ -16,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/system/SystemServices.h"
 #include "publishing/NVLPublishingManager.h"
+#include "retrieval/EnclosureFileReread.h"
 #include "retrieval/HTTPCredentialStorage.h"
 #include "retrieval/NVLAuthenticationPanel.h"
 #include "retrieval/NVLFeedAssetsManager.h"
@@ -174,6 +175,10 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
             const auto* operation = static_cast<const NVLCloudOperation*>(ended.object);
             publishingManager->cloudOperationDidEnd(operation && operation->modifiesLocalRecords());
         });
+    m_enclosureRereadQueue = std::make_unique<nvl::OperationQueue>();
+    m_enclosureRereadQueue->setName(QStringLiteral("Enclosure files read again"));
+    m_enclosureRereads =
+        std::make_unique<EnclosureFileRereads>(*m_enclosureRereadQueue, nvl::NotificationCenter::defaultCenter());
     if (m_system) {
         connectSystemEvents();
     }
@@ -201,6 +206,8 @@ ApplicationServices::~ApplicationServices()
     // The services go before the library manager that they call, in the reverse of their making.
     m_cloudOperationEnds.remove();
     m_automation.reset();
+    m_enclosureRereads.reset();
+    m_enclosureRereadQueue.reset();
     m_editorQueue.reset();
     m_feedAssetsManager.reset();
     m_weblogManager.reset();
@@ -317,10 +324,17 @@ void ApplicationServices::connectSystemEvents()
     connect(&m_system->reachability(), &nvl::NetworkReachability::reachabilityChanged, this,
             [cloud](bool reachable) { cloud->networkPathDidChange(reachable, reachable ? 0 : 3); });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(application, &QGuiApplication::applicationStateChanged, this, [cloud](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) {
-                cloud->applicationDidBecomeActive();
-            }
-        });
+        NVLLibraryManager* library = m_libraryManager.get();
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [cloud, library](Qt::ApplicationState state) {
+                    if (state != Qt::ApplicationActive) {
+                        return;
+                    }
+                    cloud->applicationDidBecomeActive();
+                    // An enclosure file edited in another program while this one was in the background.
+                    if (nvl::ManagedObjectContext* context = library->mainContext()) {
+                        EnclosureFileRereads::noticeChangedFiles(*context);
+                    }
+                });
     }
 }

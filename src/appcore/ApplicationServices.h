@@ -14,6 +14,7 @@
 class AutomationService;
 class AutomationWindowState;
 class CloudLogDelegate;
+class EnclosureFileRereads;
 class NVLAuthenticationPanel;
 class NVLCloudDatabaseManager;
 class NVLFeedAssetsManager;
@@ -125,6 +126,9 @@ private:
     CVNAboutPanel m_aboutPanel;
     // The panes' background work (image sizes, fetches); made on first use.
     std::unique_ptr<nvl::OperationQueue> m_editorQueue;
+    // Enclosure files read again once a window or the library notices that they changed on disk.
+    std::unique_ptr<nvl::OperationQueue> m_enclosureRereadQueue;
+    std::unique_ptr<EnclosureFileRereads> m_enclosureRereads;
     std::unique_ptr<LoginPrompt> m_authenticationPanel;
     std::unique_ptr<SecureFTPQuestions> m_secureFTPQuestions;
     std::unique_ptr<AutomationService> m_automation;

@@ -1077,6 +1077,8 @@ void NVLItemWindowController::changeEvent(QEvent* event)
 bool NVLItemWindowController::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate) {
+        // The episode's file may have been cut again in another program meanwhile.
+        m_session->noticeEnclosureFileChange();
         validateCommands();
     }
     // A shortcut typed right behind an edit comes before the context's end of the turn: the edit

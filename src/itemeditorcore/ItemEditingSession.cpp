@@ -7,7 +7,9 @@
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemAutosaveFile.h"
+#include "model/feed/NVLItemEnclosure.h"
 #include "model/feed/NVLItemSettings.h"
+#include "model/publishing/NVLItemEnclosureUpload.h"
 #include "model/publishing/NVLPublishingManaging.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
@@ -103,11 +105,20 @@ void ItemEditingSession::load()
 {
     setChangeCount(0);
     restoreFromAutosaveData();
+    noticeEnclosureFileChange();
     if (!m_item->isDraft()) {
         m_item->validate();
     }
     m_context->processPendingChanges();
     updateUnsavedState();
+}
+
+void ItemEditingSession::noticeEnclosureFileChange()
+{
+    const NVLItemEnclosure* enclosure = m_item ? m_item->enclosure() : nullptr;
+    if (NVLItemEnclosureUpload* upload = enclosure ? enclosure->upload() : nullptr) {
+        upload->checkForFileChange();
+    }
 }
 
 void ItemEditingSession::deleteOriginalItem()

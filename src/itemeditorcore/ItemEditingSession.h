@@ -65,6 +65,9 @@ public:
     // unsaved changes) and validates a non-draft. A file that does not parse, is too large or names
     // another item is logged and left alone.
     void load();
+    // Looks whether the enclosure's file changed on disk (at load and whenever the window comes to
+    // the front): its length follows at once, its duration and chapters once the file is read again.
+    void noticeEnclosureFileChange();
 
     bool hasUnsavedChanges() const;
     qint64 changeCount() const { return m_changeCount; }

@@ -23,7 +23,7 @@
 #include "model/publishing/NVLServer.h"
 #include "model/publishing/NVLServerPaths.h"
 #include "publishing/PublishingLogging.h"
-#include "retrieval/NVLFetchEnclosureAttributesOperation.h"
+#include "retrieval/EnclosureFileReread.h"
 
 #include "platform/store/ManagedObjectContext.h"
 
@@ -210,34 +210,13 @@ bool NVLFeedUploadList::markChangedUploads(NVLFeed* feed, const QDateTime& now)
 
 void NVLFeedUploadList::rereadEnclosureFiles(NVLFeed* feed, const QDateTime& now)
 {
-    const NVLFeedSettings* settings = feed->settings();
-    const bool podcast = settings && settings->usePodcastsExtension();
-    const bool chapters = settings && settings->usePodloveExtension();
-    if (!podcast && !chapters) {
-        return;
-    }
     for (NVLFeedItem* item : itemsToPublishOnDate(feed, now)) {
         const NVLItemEnclosure* enclosure = item->enclosure();
         const NVLItemEnclosureUpload* upload = enclosure ? enclosure->upload() : nullptr;
-        const QUrl file = upload ? upload->localFileURL() : QUrl();
-        if (!upload || !upload->uploadNextTime() || !NVLFileUpload::isFileReachable(file)) {
-            continue;
+        // The feed written next names what was read.
+        if (upload && upload->uploadNextTime()) {
+            EnclosureFileReread::rereadNow(*item);
         }
-        // A local file reads in a moment; the feed written next names what was read.
-        const auto operation = NVLFetchEnclosureAttributesOperation::fetchAttributesOperationForURL(file);
-        operation->setIncludePodcastAttributes(true);
-        operation->setFetchChapters(chapters);
-        operation->setIncludeChapterImages(shouldUploadChapterImages(feed));
-        std::optional<nvl::Result<QVariantMap>> read;
-        operation->setFetchCompletionBlock([&read](nvl::Result<QVariantMap> attributes) { read = attributes; });
-        operation->start();
-        if (!read || !*read) {
-            qCWarning(lcPublishing).noquote()
-                << QStringLiteral("Cannot read the enclosure file again: %1")
-                       .arg(read ? read->error().debugDescription() : QStringLiteral("no answer"));
-            continue;
-        }
-        item->takeRereadEnclosureFile(**read, podcast, chapters);
     }
     nvl::ManagedObjectContext* context = feed->managedObjectContext();
     if (context && context->hasChanges()) {

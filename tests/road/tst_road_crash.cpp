@@ -5,24 +5,19 @@
 #include "RoadTest.h"
 
 #include "app/NVLLibraryController.h"
+#include "app/NivoloProcess.h"
 #include "itemeditor/NVLItemWindowController.h"
-#include "itemeditor/NVLItemWindowManager.h"
 #include "model/LibraryLocations.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
-#include "platform/foundation/ManualClock.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextEdit>
-
-using namespace std::chrono_literals;
 
 // A new episode whose process dies before it was ever saved, and what podcast clients read once the
 // next launch has brought it back and it was saved and published.
@@ -186,70 +181,64 @@ private Q_SLOTS:
         QVERIFY(m_application->quit(*delegate));
     }
 
+    void discardedDraftEditStaysDiscarded_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("File ▸ Quit Nivolo") << false;
+        QTest::newRow("kill -9") << true;
+    }
+
     // | where                                   | typed / chosen                          | next launch         |
-    // | first-run sheet ▸ Standard tile         | title, link, description                |                     |
+    // | nivolo: first-run sheet ▸ Standard tile | title, link, description                |                     |
     // | Item ▸ New Item, Ctrl+W                 | title; Save as Draft ticked, Save Draft | the draft, listed   |
     // | the draft opened from the list          | " Extra words." in the description,     | no window reopens;  |
     // |                                         | autosaved; Ctrl+W ▸ Don't Save          | the text as saved   |
-    // | File ▸ Quit Nivolo, then nivolo again   |                                         |                     |
+    // | File ▸ Quit Nivolo, or killed (SIGKILL) |                                         |                     |
+    // | nivolo again, ended as a logout does    |                                         | nothing to restore  |
+    // | and once more                           |                                         | the windows open    |
     void discardedDraftEditStaysDiscarded()
     {
         ROAD_REQUIRE_SERVERS({"keychain"});
+        QFETCH(bool, killed);
         const QString title = QStringLiteral("Harbour works");
         const QString text = QStringLiteral("The quay is closed.");
-        QString identifier;
-        nvl::ManualClock clock;
-        m_application->launcher().itemWindowClock = &clock;
-        {
-            auto delegate = m_application->launch();
-            QVERIFY(delegate);
-            QWidget* library = delegate->libraryController();
-            ROAD(m_application->createStandardFeed(QStringLiteral("Harbour Log"),
-                                                   QStringLiteral("https://harbour.example.org/"),
-                                                   QStringLiteral("What the harbour saw.")));
-            QWidget* window = RoadApplication::newItem(library, title);
-            ROAD(window);
-            ROAD(RoadFinder::click(QStringLiteral("Item Description"), window));
-            QTest::keyClicks(QApplication::focusWidget(), text);
-            ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), window));
-            ROAD(RoadFinder::setChecked(QStringLiteral("Save as Draft"), true));
-            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Save Draft"), QStringLiteral("save this item")));
-            ROAD(RoadFinder::waitUntilClosed(window));
-
-            ROAD(RoadFinder::clickItem(title, library, 2));
-            window = RoadFinder::waitForWindow(title + QStringLiteral(" — Draft"));
-            ROAD(window);
-            identifier = qobject_cast<NVLItemWindowController*>(window)->originalItem()->identifier();
-            auto* description = RoadFinder::find<QTextEdit>(QStringLiteral("Item Description"), window);
-            ROAD(description);
-            ROAD(RoadFinder::click(description));
-            QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
-            QTest::keyClicks(description, QStringLiteral(" Extra words."));
-            QCoreApplication::processEvents();
-            clock.advance(7s);
-            QTRY_VERIFY(!autosaveFileOf(identifier).isEmpty());
-            ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+W")), window));
-            // A draft stays one: the box starts ticked.
-            QVERIFY(RoadFinder::find<QCheckBox>(QStringLiteral("Save as Draft"))->isChecked());
-            ROAD(RoadFinder::answerMessageBox(QStringLiteral("Don't Save"), QStringLiteral("save this item")));
-            ROAD(RoadFinder::waitUntilClosed(window));
-            QVERIFY(autosaveFileOf(identifier).isEmpty());
-            ROAD(RoadFinder::chooseMenu({QStringLiteral("File"), QStringLiteral("Quit Nivolo")}, library));
-            QTRY_VERIFY_WITH_TIMEOUT(m_application->launcher().hasExited(), 10000);
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(NIVOLO_ROAD_CRASH_HELPER),
+                    {QStringLiteral("discard-draft"), title, text, QStringLiteral(" Extra words."),
+                     killed ? QStringLiteral("wait") : QStringLiteral("quit")});
+        QVERIFY(first.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor([&] { return first.canReadLine() || first.state() != QProcess::Running; }, 60000));
+        const QString line = QString::fromUtf8(first.readLine()).trimmed();
+        QVERIFY2(line.startsWith(QStringLiteral("discarded ")), qPrintable(line));
+        const QString identifier = line.section(u' ', 1);
+        QVERIFY(autosaveFileOf(identifier).isEmpty());
+        if (killed) {
+            first.kill();
+        }
+        QVERIFY(first.waitForFinished(30000));
+        QCOMPARE(first.exitStatus(), killed ? QProcess::CrashExit : QProcess::NormalExit);
+        if (!killed) {
+            QCOMPARE(first.exitCode(), 0);
         }
 
-        auto delegate = m_application->launch();
-        QVERIFY(delegate);
-        // Given the time a restored window takes to come back.
+        // The program itself: a window it brought back would hold the quit with its question and
+        // write its autosave again.
+        QProcess nivolo;
+        QVERIFY(startNivoloUntilLoaded(nivolo, QStringLiteral(NIVOLO_EXECUTABLE)));
         QTest::qWait(1000);
-        QCOMPARE(delegate->itemWindowManager()->numberOfWindows(), 0);
-        const NVLFeed* feed = delegate->libraryController()->selectedFeed();
-        QVERIFY(feed && feed->items().size() == 1);
-        QCOMPARE(feed->items().first()->identifier(), identifier);
-        QVERIFY(feed->items().first()->isDraft());
-        QVERIFY2(!feed->items().first()->descriptionText().contains(QStringLiteral("Extra")),
-                 qPrintable(feed->items().first()->descriptionText()));
-        QVERIFY(m_application->quit(*delegate));
+        QVERIFY(endNivoloAsLogoutDoes(nivolo));
+        QVERIFY(autosaveFileOf(identifier).isEmpty());
+
+        // And what the next launch shows.
+        QProcess next;
+        next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        next.start(QStringLiteral(NIVOLO_ROAD_CRASH_HELPER), {QStringLiteral("windows")});
+        QVERIFY(next.waitForStarted(10000));
+        QVERIFY(next.waitForFinished(60000));
+        QCOMPARE(next.exitCode(), 0);
+        const QStringList report = QString::fromUtf8(next.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(report, (QStringList{QStringLiteral("item draft <p>%1</p>").arg(text), QStringLiteral("end")}));
     }
 };
 

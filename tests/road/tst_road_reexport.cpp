@@ -74,7 +74,8 @@ private Q_SLOTS:
         ROAD(RoadApplication::writeFileAgain(file(QStringLiteral("one.mp3")), 4096));
         ROAD(RoadFinder::click(RoadFinder::find<QToolButton>(QStringLiteral("Items"), library)));
         ROAD(RoadFinder::clickItem(QStringLiteral("Spring tides"), library, 2));
-        QWidget* window = RoadFinder::waitForWindow(QStringLiteral("Spring tides"));
+        // The window sees the file written again as it opens: the new length is an edit to save.
+        QWidget* window = RoadFinder::waitForWindow(QStringLiteral("Spring tides — Edited"));
         ROAD(window);
         ROAD(RoadApplication::chooseEnclosureFile(window, file(QStringLiteral("one.mp3")), true));
         ROAD(RoadFinder::press(QKeySequence(QStringLiteral("Ctrl+S")), window));

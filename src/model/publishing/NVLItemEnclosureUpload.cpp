@@ -6,6 +6,7 @@
 #include "model/feed/NVLFeedSettings.h"
 #include "model/feed/NVLItemEnclosure.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/store/ManagedObjectContext.h"
 
 #include <QLoggingCategory>
@@ -72,6 +73,10 @@ void NVLItemEnclosureUpload::presentedItemDidChange()
         }
     }
     NVLItemEnclosureUploadAccessors::presentedItemDidChange();
+    // A context off the main thread (a publish) reads the file again itself.
+    if (owner && isInMainQueueContext(this)) {
+        nvl::NotificationCenter::defaultCenter().post(NVLItemEnclosureFileDidChangeNotification, this);
+    }
 }
 
 void NVLItemEnclosureUpload::presentedItemDidMoveToURL(const QUrl& url)

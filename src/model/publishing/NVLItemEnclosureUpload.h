@@ -2,6 +2,11 @@
 
 #include "model/generated/NVLItemEnclosureUploadAccessors.h"
 
+// Posted (object: the upload) when a main-queue context notices that the enclosure's file changed
+// on disk: what only the media tells (duration, chapters) is read again above the model.
+inline const QString NVLItemEnclosureFileDidChangeNotification =
+    QStringLiteral("NVLItemEnclosureFileDidChangeNotification");
+
 // The media file of an item's enclosure, uploaded to the feed's enclosure destination. The
 // enclosure's url follows the upload's public URL.
 class NVLItemEnclosureUpload final : public NVLItemEnclosureUploadAccessors {
@@ -21,7 +26,8 @@ public:
     // The downloaded copy goes to the Trash.
     void prepareForDeletion() override;
 
-    // Also refreshes the enclosure's length and type from the file.
+    // Also refreshes the enclosure's length and type from the file and, in a main-queue context,
+    // posts NVLItemEnclosureFileDidChangeNotification.
     void presentedItemDidChange() override;
 
     // The file was moved (or renamed) on disk.
