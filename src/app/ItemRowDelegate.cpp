@@ -219,15 +219,23 @@ QSize ItemRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
         width = view->viewport()->width();
     }
-    const QFontMetrics metrics(option.font);
-    const int m = margin(option);
-    if (index.data(ItemsListModel::IsHeaderRole).toBool()) {
-        return {width, metrics.height() + m * 2};
+    const RowHeights& heights = rowHeights(option);
+    return {width, index.data(ItemsListModel::IsHeaderRole).toBool() ? heights.header : heights.item};
+}
+
+const ItemRowDelegate::RowHeights& ItemRowDelegate::rowHeights(const QStyleOptionViewItem& option) const
+{
+    if (!m_rowHeights.measured || m_rowHeights.font != option.font) {
+        const QFontMetrics metrics(option.font);
+        const int m = margin(option);
+        m_rowHeights.font = option.font;
+        m_rowHeights.header = metrics.height() + m * 2;
+        // One title line and two summary lines: rows of one height keep the long list fast.
+        m_rowHeights.item =
+            QFontMetrics(titleFont(option.font)).lineSpacing() + metrics.lineSpacing() * SummaryLines + m * 2;
+        m_rowHeights.measured = true;
     }
-    // One title line and two summary lines: rows of one height keep the long list fast.
-    const int height =
-        QFontMetrics(titleFont(option.font)).lineSpacing() + metrics.lineSpacing() * SummaryLines + m * 2;
-    return {width, height};
+    return m_rowHeights;
 }
 
 bool ItemRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

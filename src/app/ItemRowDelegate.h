@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <QStyledItemDelegate>
@@ -32,6 +33,17 @@ private:
     const QStringList& lines(const QString& text, const QFont& font, int width, int maxLines) const;
     int drawLines(QPainter* painter, const QString& text, const QFont& font, const QRect& rect, int maxLines) const;
 
+    // The heights of the two kinds of row for the font they were measured in: a long list asks
+    // every row's size at each layout, and font metrics made per row cost most of that layout.
+    struct RowHeights {
+        QFont font;
+        int item = 0;
+        int header = 0;
+        bool measured = false;
+    };
+    const RowHeights& rowHeights(const QStyleOptionViewItem& option) const;
+
+    mutable RowHeights m_rowHeights;
     mutable QHash<QString, QIcon> m_icons;
     mutable QHash<QString, QStringList> m_lines;
 };

@@ -6,6 +6,7 @@
 #include "model/NVLLibrary.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
+#include "model/feed/NVLFeedSettings.h"
 #include "model/publishing/NVLFeedPublishingSettings.h"
 #include "model/publishing/NVLPingService.h"
 #include "model/publishing/NVLServer.h"
@@ -54,6 +55,41 @@ T* objectWithID(nvl::ManagedObjectContext& context, const nvl::ManagedObjectID& 
 {
     auto object = context.existingObjectWithID(objectID);
     return object ? dynamic_cast<T*>(*object) : nullptr;
+}
+
+// The feed's items waiting for a publish, from the columns an item's state is made of: an object
+// made of every item (of each feed counted at once) held the whole of a large library at launch.
+// Nullopt when the rows changed between the reads of the columns.
+std::optional<qint64> countUnpublishedFromColumns(nvl::ManagedObjectContext& context, const NVLFeed& feed,
+                                                  const QDateTime& now)
+{
+    nvl::FetchRequest request(NVLFeedItem::entityName());
+    request.setPredicate(nvl::Predicate::equal(QStringLiteral("feed"), QVariant::fromValue(feed.objectID())));
+    QList<QVariantList> columns;
+    for (const char* key : {"isDraft", "pubDate", "dateLastEdited", "dateLastPublished"}) {
+        auto values = context.fetchValuesForKeyPath(request, QLatin1String(key));
+        if (!values || (!columns.isEmpty() && values->size() != columns.first().size())) {
+            return std::nullopt;
+        }
+        columns.append(std::move(*values));
+    }
+    ItemPublishingStatus::Inputs inputs;
+    if (const NVLFeedPublishingSettings* publishing = feed.publishingSettings()) {
+        inputs.feedDateLastPublished = publishing->dateLastPublished();
+        inputs.futureItemsAction = publishing->futureItemsAction();
+    }
+    if (const NVLFeedSettings* settings = feed.settings()) {
+        inputs.feedDateLastReloaded = settings->dateLastReloaded();
+    }
+    qint64 count = 0;
+    for (qsizetype row = 0; row < columns.first().size(); ++row) {
+        inputs.isDraft = columns.at(0).at(row).toBool();
+        inputs.pubDate = columns.at(1).at(row).toDateTime();
+        inputs.dateLastEdited = columns.at(2).at(row).toDateTime();
+        inputs.dateLastPublished = columns.at(3).at(row).toDateTime();
+        count += ItemPublishingStatus::publishingStatus(inputs, now) != 0 ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace
@@ -369,8 +405,12 @@ void NVLPublishingManager::countUnpublishedItems(const nvl::ManagedObjectID& fee
             context->performAndWait([&] {
                 if (auto* feed = objectWithID<NVLFeed>(*context, feedID)) {
                     const QDateTime now = clock->now();
-                    for (const NVLFeedItem* item : feed->items()) {
-                        count += item->publishingStatus(now) != 0 ? 1 : 0;
+                    if (const std::optional<qint64> counted = countUnpublishedFromColumns(*context, *feed, now)) {
+                        count = *counted;
+                    } else {
+                        for (const NVLFeedItem* item : feed->items()) {
+                            count += item->publishingStatus(now) != 0 ? 1 : 0;
+                        }
                     }
                 }
             });
@@ -381,7 +421,16 @@ void NVLPublishingManager::countUnpublishedItems(const nvl::ManagedObjectID& fee
                 if (libraryManager && libraryManager->mainContext()) {
                     if (auto* feed = objectWithID<NVLFeed>(*libraryManager->mainContext(), feedID);
                         feed && feed->unpublishedItemsCount() != count) {
+                        // Bookkeeping: an Undo after the count arrived undoes the person's last
+                        // change, not the count.
+                        nvl::UndoManager* undoManager = libraryManager->mainContext()->undoManager();
+                        if (undoManager) {
+                            undoManager->disableUndoRegistration();
+                        }
                         feed->setUnpublishedItemsCount(count);
+                        if (undoManager) {
+                            undoManager->enableUndoRegistration();
+                        }
                     }
                 }
                 bool again = false;

@@ -1,6 +1,7 @@
 #include "../model/LibraryTestFixture.h"
 #include "ModelOutline.h"
 
+#include "app/ItemRowDelegate.h"
 #include "app/NVLItemsController.h"
 #include "appcore/ItemDisplayValues.h"
 #include "appcore/ItemsListModel.h"
@@ -29,6 +30,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QListView>
 #include <QLoggingCategory>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -446,6 +448,51 @@ private Q_SLOTS:
         items.at(2)->podcastAttributes()->setEpisode(3);
         QVERIFY(m_context->save());
         QTRY_COMPARE(rowTitles(model), (QStringList{"S1E1", "S1E2", "S2E1"}));
+    }
+
+    // Header rows and item rows each have one height, measured in the list's font: a larger font
+    // gives every row of either kind its larger height at the next layout.
+    void rowHeightsFollowTheFont()
+    {
+        NVLFeed* feed =
+            makeFeed(QStringLiteral("Serial"), {{"S1E1", "", Now.addDays(-10)}, {"S2E1", "", Now.addDays(-2)}});
+        feed->settings()->setUsePodcastsExtension(true);
+        feed->updateForFeedExtensions();
+        feed->podcastAttributes()->setPodcastType(QStringLiteral("serial"));
+        const QList<NVLFeedItem*> items = feed->items();
+        for (int i = 0; i < items.size(); ++i) {
+            items.at(i)->podcastAttributes()->setSeason(i + 1);
+            items.at(i)->podcastAttributes()->setEpisode(1);
+        }
+        QVERIFY(m_context->save());
+        ItemsListModel model(m_library);
+        model.setQuery(feed, {});
+        QCOMPARE(rowTitles(model), (QStringList{"[Season 2]", "S2E1", "[Season 1]", "S1E1"}));
+        QListView view;
+        view.setModel(&model);
+        view.setItemDelegate(new ItemRowDelegate(&view));
+        view.resize(400, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto heights = [&view] {
+            QList<int> result;
+            for (int row = 0; row < view.model()->rowCount(); ++row) {
+                result.append(view.visualRect(view.model()->index(row, 0)).height());
+            }
+            return result;
+        };
+        const QList<int> before = heights();
+        QCOMPARE(before.at(2), before.at(0));
+        QCOMPARE(before.at(3), before.at(1));
+        QVERIFY2(before.at(1) > before.at(0), qPrintable(QString::number(before.at(1))));
+        QFont larger = view.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        view.setFont(larger);
+        QTRY_VERIFY(heights().at(0) > before.at(0));
+        const QList<int> after = heights();
+        QCOMPARE(after.at(2), after.at(0));
+        QVERIFY2(after.at(1) > before.at(1), qPrintable(QString::number(after.at(1))));
+        QCOMPARE(after.at(3), after.at(1));
     }
 
     // The sidebar mirrors the folder tree through inserts, removals and moves, in this context

@@ -242,6 +242,47 @@ private Q_SLOTS:
                                              two->enclosure()->upload()->objectID()}));
     }
 
+    // The feed's count of items waiting for a publish, kept after each save from the items' stored
+    // dates: a draft and an item unchanged since the publish wait for nothing; an item edited since,
+    // a new one and one held back for its future date wait.
+    void unpublishedCountFollowsEachItemsDates()
+    {
+        NVLFeed* feed = m_fixture->makeFeed();
+        const QDateTime now = m_fixture->clock->now();
+        feed->publishingSettings()->setDateLastPublished(now.addSecs(-600));
+        feed->publishingSettings()->setFutureItemsAction(ItemPublishingStatus::HoldBackAndScheduleFutureItems);
+        const auto add = [feed](const QString& title) {
+            NVLFeedItem* item = feed->addNewItemAsDraft(false);
+            item->setTitle(title);
+            return item;
+        };
+        NVLFeedItem* draft = add(QStringLiteral("Draft"));
+        draft->setIsDraft(true);
+        draft->setPubDate(now.addSecs(-3600));
+        NVLFeedItem* unchanged = add(QStringLiteral("Unchanged"));
+        unchanged->setPubDate(now.addSecs(-3600));
+        unchanged->setDateLastEdited(now.addSecs(-1200));
+        unchanged->setDateLastPublished(now.addSecs(-600));
+        NVLFeedItem* edited = add(QStringLiteral("Edited"));
+        edited->setPubDate(now.addSecs(-3600));
+        edited->setDateLastPublished(now.addSecs(-600));
+        edited->setDateLastEdited(now.addSecs(-60));
+        NVLFeedItem* future = add(QStringLiteral("Future"));
+        future->setPubDate(now.addSecs(3600));
+        future->setDateLastEdited(now.addSecs(-1200));
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        qint64 expected = 0;
+        for (const NVLFeedItem* item : feed->items()) {
+            expected += item->publishingStatus(now) != 0 ? 1 : 0;
+        }
+        QCOMPARE(expected, qint64(2));
+        QTRY_COMPARE(feed->unpublishedItemsCount(), expected);
+        // A change to one item's date alone moves the count.
+        unchanged->setDateLastEdited(now.addSecs(-30));
+        QVERIFY(m_fixture->libraryManager->saveLibrary());
+        QTRY_COMPARE(feed->unpublishedItemsCount(), qint64(3));
+    }
+
     void futureItemsWaitForTheirFiles()
     {
         NVLFeed* feed = m_fixture->makeFeed();

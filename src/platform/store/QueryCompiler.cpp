@@ -170,11 +170,11 @@ Result<std::optional<CompiledQuery>> QueryCompiler::values(const StoreSchema& sc
     // Narrow rows, from the main table alone when nothing apart is read (a completion list
     // of a large feed reads no more than the column: item_window_bench, ratio completions).
     CompiledQuery query;
-    query.sql =
-        QStringLiteral("SELECT t0.Z_PK, t0.Z_ENT, %1 FROM %2 t0%3")
-            .arg(column, q(compiler.m_usesSideColumns ? schema.tableName(&entity) : schema.mainTableName(&entity)),
-                 compiler.m_joins) +
-        compiler.whereClause() + QStringLiteral(" ORDER BY ") + order;
+    query.sql = QStringLiteral("SELECT t0.Z_PK, %1, %2 FROM %3 t0%4")
+                    .arg(reader.entityColumnOfIDs(), column,
+                         q(compiler.m_usesSideColumns ? schema.tableName(&entity) : schema.mainTableName(&entity)),
+                         compiler.m_joins) +
+                compiler.whereClause() + QStringLiteral(" ORDER BY ") + order;
     if (request.fetchLimit() > 0 || request.fetchOffset() > 0) {
         query.sql += QStringLiteral(" LIMIT ? OFFSET ?");
         compiler.m_bindings.append(request.fetchLimit() > 0 ? qint64(request.fetchLimit()) : qint64(-1));

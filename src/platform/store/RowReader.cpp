@@ -127,6 +127,10 @@ RowReader::RowReader(const StoreSchema& schema, const EntityDescription& entity,
         m_byUtf8Name.append({it.key().toUtf8(), &it.value()});
     }
     m_allEntitiesOfTable = includesSubentities && !entity.superentity();
+    if (m_allEntitiesOfTable && entities.size() == 1 && !entity.isAbstract()) {
+        m_soleEntity = &entity;
+    }
+    m_entityColumnOfIDs = m_soleEntity ? QStringLiteral("NULL") : QStringLiteral("t0.Z_ENT");
     m_selectList = columns.join(QStringLiteral(", "));
 }
 
@@ -142,6 +146,9 @@ const RowReader::EntitySlots* RowReader::slotsOfEntityNamed(QByteArrayView name)
 
 ManagedObjectID RowReader::objectIDOfRow(const SqliteStatement& statement) const
 {
+    if (m_soleEntity) {
+        return ManagedObjectID(m_storeIdentifier, m_soleEntity, statement.int64(0));
+    }
     const EntitySlots* it = slotsOfEntityNamed(statement.textView(1));
     return it ? ManagedObjectID(m_storeIdentifier, it->entity, statement.int64(0)) : ManagedObjectID();
 }

@@ -35,12 +35,16 @@ public:
     const QStringList& entityNames() const { return m_entityNames; }
     // Whether those are every entity of the table (a query needs no condition on Z_ENT).
     bool readsAllEntitiesOfTable() const { return m_allEntitiesOfTable; }
+    // What a query of object IDs selects as a row's entity, after Z_PK: Z_ENT, or nothing where
+    // the table holds one entity's rows alone, which spares the read of each row's wide main
+    // record when an index answers the rest (items_list_bench, ratio select-feed).
+    const QString& entityColumnOfIDs() const { return m_entityColumnOfIDs; }
 
     // The snapshot of the statement's current row (read through the select list); a null object
     // ID for a row of an entity the reader does not know.
     ObjectSnapshot readRow(const SqliteStatement& statement) const;
-    // The object of a row whose first two columns are Z_PK and Z_ENT, as in the select list; null
-    // for an entity the reader does not know.
+    // The object of a row whose first two columns are Z_PK and Z_ENT (or entityColumnOfIDs()), as
+    // in the select list; null for an entity the reader does not know.
     ManagedObjectID objectIDOfRow(const SqliteStatement& statement) const;
     // Every remaining row of the statement, appended as snapshots (rows of no known entity skipped).
     [[nodiscard]] Result<void> readRows(SqliteStatement& statement, QList<ObjectSnapshot>& snapshots) const;
@@ -72,6 +76,9 @@ private:
     QList<std::pair<QByteArray, const EntitySlots*>> m_byUtf8Name;
     QStringList m_entityNames;
     bool m_allEntitiesOfTable = false;
+    // The entity of every row of the table, where it has no other.
+    const EntityDescription* m_soleEntity = nullptr;
+    QString m_entityColumnOfIDs;
 };
 
 } // namespace nvl

@@ -2445,6 +2445,75 @@ private Q_SLOTS:
         QVERIFY(!context->fetchValuesForKeyPath(request, "feed"));
     }
 
+    // A values fetch names each row's object as a fetch of the objects does: an entity with
+    // sub-entities by the row's own entity, a table of one entity's rows without reading the
+    // row's entity, so that an index on the filter answers the rows without visiting the wide
+    // main rows (the items list of a large feed reads its rows' IDs so).
+    void valuesNameTheirRowsObjects_data()
+    {
+        QTest::addColumn<QString>("entity");
+        QTest::addColumn<QString>("keyPath");
+        QTest::addColumn<QString>("sortKey");
+        QTest::addColumn<bool>("readsEntityColumn");
+        QTest::addColumn<bool>("coveredByIndex");
+        QTest::newRow("one entity, a column apart") << "FeedItem"
+                                                    << "itemOrder"
+                                                    << "itemOrder" << false << true;
+        QTest::newRow("one entity, a main column") << "FeedItem"
+                                                   << "title"
+                                                   << "title" << false << false;
+        QTest::newRow("sub-entities") << "FolderItem"
+                                      << "name"
+                                      << "name" << true << false;
+    }
+
+    void valuesNameTheirRowsObjects()
+    {
+        QFETCH(QString, entity);
+        QFETCH(QString, keyPath);
+        QFETCH(QString, sortKey);
+        QFETCH(bool, readsEntityColumn);
+        QFETCH(bool, coveredByIndex);
+        auto context = mainContext();
+        const ManagedObjectID feedID = makeFeed(*context);
+        ManagedObject* feed = context->existingObjectWithID(feedID).value();
+        insert(*context, "Folder", {{"name", "a folder"}});
+        insert(*context, "FeedItem", {{"title", "elsewhere"}, {"itemOrder", qint64(1)}});
+        QVERIFY(context->save());
+        FetchRequest request(entity);
+        if (entity == QLatin1String("FeedItem")) {
+            request.setPredicate(Predicate::equal("feed", QVariant::fromValue(feedID)) &&
+                                 Predicate::equal("isDraft", false));
+        }
+        request.setSortDescriptors({{sortKey, true}});
+        QStringList statements;
+        m_store->setStatementTraceForTesting([&statements](const QString& sql) { statements.append(sql); });
+        const auto values = context->fetchValues(request, keyPath);
+        m_store->setStatementTraceForTesting({});
+        QVERIFY(values);
+        QList<ManagedObjectID> expected;
+        const QList<ManagedObject*> objects = context->fetch(request).value();
+        for (const ManagedObject* object : objects) {
+            expected.append(object->objectID());
+        }
+        QList<ManagedObjectID> read;
+        for (const ObjectValue& value : *values) {
+            read.append(value.objectID);
+            QCOMPARE(value.objectID.entity()->name(),
+                     context->existingObjectWithID(value.objectID).value()->entity().name());
+        }
+        QCOMPARE(read, expected);
+        QVERIFY(entity != QLatin1String("FeedItem") || read.size() == 3);
+        QVERIFY(entity != QLatin1String("FolderItem") || read.contains(feed->objectID()));
+        QCOMPARE(statements.size(), 1);
+        QCOMPARE(statements.first().contains(QLatin1String("Z_ENT")), readsEntityColumn);
+        if (coveredByIndex) {
+            // The feed's index holds every column the rows need from the main table.
+            const QStringList plan = queryRows(storePath(), "EXPLAIN QUERY PLAN " + statements.first());
+            QVERIFY2(plan.join('\n').contains(QLatin1String("COVERING INDEX")), qPrintable(plan.join('\n')));
+        }
+    }
+
     // Rows with list positions or columns stored apart are split over a main table and a narrow
     // side table with the row version, read through a view; indexes sit on real tables.
     void splitRowsLayout()
