@@ -18,7 +18,7 @@ class NVLWeblog;
 namespace nvl {
 class ManagedObjectContext;
 class UserDefaults;
-}
+} // namespace nvl
 
 // What the server forms, the server option sheets and the login and passphrase prompts write into
 // a server's settings: the fields in (a sheet's own context is then kept with
