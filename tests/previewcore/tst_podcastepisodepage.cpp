@@ -113,6 +113,8 @@ void TestPodcastEpisodePage::warnings_data()
     QTest::newRow("blocked") << true << mp3 << mpeg << QStringList() << true << false << false << "";
     QTest::newRow("no enclosure URL, not also invalid") << false << ""
                                                         << "" << QStringList() << false << true << false << "";
+    QTest::newRow("MP3 with the type left empty")
+        << false << mp3 << "" << QStringList() << false << false << false << "";
     QTest::newRow("WAV enclosure") << false << "https://example.com/e.wav"
                                    << "audio/wav" << QStringList() << false << false << true << "";
     QTest::newRow("one plain-text transcript") << false << mp3 << mpeg << QStringList{plain} << false << false << false

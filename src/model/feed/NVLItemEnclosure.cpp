@@ -373,7 +373,7 @@ bool NVLItemEnclosure::isValidForApplePodcasts() const
         return true;
     }
     return extensions.contains(URLExtensions::pathExtension(address).toLower()) &&
-           applePodcastsMIMETypes().contains(type());
+           applePodcastsMIMETypes().contains(typeToPublish());
 }
 
 nvl::Result<void> NVLItemEnclosure::updateEnclosureFromFileURL(const QUrl& fileURL)
