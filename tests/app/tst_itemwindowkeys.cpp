@@ -175,6 +175,22 @@ private:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
         return QTest::qWaitFor([menu] { return !menu->isVisible(); });
     }
+    // The window's Edit menu and its Undo and Redo, opened and clicked with the mouse.
+    struct EditMenu {
+        NVLItemWindowController* window = nullptr;
+        QMenu* menu = nullptr;
+        QAction* undo = nullptr;
+        QAction* redo = nullptr;
+        bool isComplete() const { return menu && undo && redo; }
+        bool open() const { return openWithMouse(window, menu); }
+        bool click(QAction* entry) const { return clickMenuEntry(menu, entry); }
+    };
+    static EditMenu editMenuOf(NVLItemWindowController* window)
+    {
+        return {window, window->findChild<QMenu*>(QStringLiteral("editMenu")),
+                window->findChild<QAction*>(QStringLiteral("undo")),
+                window->findChild<QAction*>(QStringLiteral("redo"))};
+    }
     ApplicationLauncher m_launcher;
     std::unique_ptr<NVLAppDelegate> m_delegate;
 };
@@ -279,23 +295,20 @@ void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
     QVERIFY(link && description);
     const QUrl linkBefore = opened->item()->link();
     const QString descriptionBefore = textOf(description);
-    auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
-    auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
-    QVERIFY(undo && redo);
-    QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
-    QVERIFY(edit);
-    const auto openEdit = [&] { return openWithMouse(opened, edit); };
-    const auto clickEntry = [&](QAction* entry) { return clickMenuEntry(edit, entry); };
+    const EditMenu edit = editMenuOf(opened);
+    QVERIFY(edit.isComplete());
+    QAction* undo = edit.undo;
+    QAction* redo = edit.redo;
 
     // Only typing in the description: Undo is there for it.
     QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
     QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(description, QStringLiteral("XYZ"));
-    QVERIFY(openEdit());
+    QVERIFY(edit.open());
     QVERIFY(undo->isEnabled());
     const QString typingUndo = undo->text().remove(u'&');
     QVERIFY2(typingUndo.startsWith(QStringLiteral("Undo")), qPrintable(typingUndo));
-    QVERIFY(clickEntry(undo));
+    QVERIFY(edit.click(undo));
     QTRY_COMPARE(textOf(description), descriptionBefore);
 
     typeInto(link, QStringLiteral("https://example.org/tides/neap"));
@@ -304,16 +317,16 @@ void ItemWindowKeysTest::editMenuUndoIsWhatTheKeysUndo()
     QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
     QTest::keyClick(description, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(description, QStringLiteral("XYZ"));
-    QVERIFY(openEdit());
+    QVERIFY(edit.open());
     QCOMPARE(undo->text().remove(u'&'), typingUndo);
     QVERIFY(!redo->isEnabled());
-    QVERIFY(clickEntry(undo));
+    QVERIFY(edit.click(undo));
     QTRY_COMPARE(textOf(description), descriptionBefore);
     QCOMPARE(opened->item()->link(), QStringLiteral("https://example.org/tides/neap"));
-    QVERIFY(openEdit());
+    QVERIFY(edit.open());
     QCOMPARE(undo->text().remove(u'&'), QStringLiteral("Undo Link"));
     QCOMPARE(redo->text().remove(u'&'), QStringLiteral("Redo") + typingUndo.mid(4));
-    QVERIFY(clickEntry(undo));
+    QVERIFY(edit.click(undo));
     QTRY_COMPARE(opened->item()->link(), linkBefore);
     QCOMPARE(textOf(description), descriptionBefore);
 
@@ -357,13 +370,10 @@ void ItemWindowKeysTest::editMenuUndoNamesTheFormRow()
     QLineEdit* row = ItemWindowInput::rowField(opened, keyPath);
     QVERIFY(row && row->isVisible());
     const QVariant before = opened->item()->value(keyPath);
-    auto* undo = opened->findChild<QAction*>(QStringLiteral("undo"));
-    auto* redo = opened->findChild<QAction*>(QStringLiteral("redo"));
-    QVERIFY(undo && redo);
-    QMenu* edit = opened->findChild<QMenu*>(QStringLiteral("editMenu"));
-    QVERIFY(edit);
-    const auto openEdit = [&] { return openWithMouse(opened, edit); };
-    const auto clickEntry = [&](QAction* entry) { return clickMenuEntry(edit, entry); };
+    const EditMenu edit = editMenuOf(opened);
+    QVERIFY(edit.isComplete());
+    QAction* undo = edit.undo;
+    QAction* redo = edit.redo;
 
     typeInto(row, typed);
     if (ending == QLatin1String("tab")) {
@@ -373,14 +383,14 @@ void ItemWindowKeysTest::editMenuUndoNamesTheFormRow()
         QVERIFY(description);
         QTest::mouseClick(description, Qt::LeftButton, {}, QPoint(8, 8));
     }
-    QVERIFY(openEdit());
+    QVERIFY(edit.open());
     QVERIFY(undo->isEnabled());
     QCOMPARE(undo->text().remove(u'&'), undoTitle);
-    QVERIFY(clickEntry(undo));
+    QVERIFY(edit.click(undo));
     QTRY_COMPARE(opened->item()->value(keyPath), before);
-    QVERIFY(openEdit());
+    QVERIFY(edit.open());
     QCOMPARE(redo->text().remove(u'&'), QStringLiteral("Redo") + undoTitle.mid(4));
-    QVERIFY(clickEntry(redo));
+    QVERIFY(edit.click(redo));
     QTRY_VERIFY(opened->item()->value(keyPath) != before);
     QCOMPARE(row->text(), typed);
 }
