@@ -122,13 +122,13 @@ HeldPasswords HeldPasswords::of(const NVLFeedPublishingSettings* settings)
     if (!settings) {
         return held;
     }
-    QList<NVLServer*> servers{settings->server()};
+    QList<const NVLServer*> servers{settings->server()};
     for (const NVLFeedAssetPublishingSettings* assets :
          {static_cast<const NVLFeedAssetPublishingSettings*>(settings->enclosureSettings()),
           static_cast<const NVLFeedAssetPublishingSettings*>(settings->imageSettings()),
           static_cast<const NVLFeedAssetPublishingSettings*>(settings->transcriptSettings())}) {
-        if (assets && !assets->useFeedServer()) {
-            servers.append(assets->server());
+        if (const NVLServer* server = assets ? assets->effectiveServer() : nullptr; !servers.contains(server)) {
+            servers.append(server);
         }
     }
     for (const NVLServer* server : std::as_const(servers)) {
