@@ -1249,6 +1249,10 @@ private Q_SLOTS:
             return texts;
         };
         const NVLFeedXMLWriter::Options options = writtenOnAFixedDay();
+        // The channel stamps its dates at each writing; the first and third writings compared below
+        // may fall in two seconds.
+        NVLFeedChannelAttributes::setCurrentDateProvider([date = options.date] { return date; });
+        const auto restoreClock = qScopeGuard([] { NVLFeedChannelAttributes::setCurrentDateProvider(nullptr); });
         m_context->performAndWait([&] {
             auto feed = readFaultDocument(document);
             QVERIFY2(feed, qPrintable(feed ? QString() : feed.error().debugDescription()));
