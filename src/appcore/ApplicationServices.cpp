@@ -5,12 +5,10 @@
 #include "cloud/NVLCloudDatabaseManager.h"
 #include "cloud/NVLCloudOperation.h"
 #include "connections/NVLPublishLog.h"
-#include "connections/NVLSecureFTPConnection.h"
 #include "library/NVLLibraryBackupManager.h"
 #include "library/NVLLibraryImportManager.h"
 #include "library/NVLLibraryVersionUpdateManager.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/GuiThreadQuestion.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -70,37 +68,6 @@ private:
     mutable HTTPCredentialStorage m_storage;
 };
 
-// The SFTP connection's questions (the key's passphrase, an unknown host key), asked on the GUI
-// thread while the connection's worker waits.
-class ApplicationServices::SecureFTPQuestions final : public NVLSecureFTPConnectionDelegate {
-public:
-    explicit SecureFTPQuestions(UserInteraction& interaction) : m_interaction(interaction) {}
-
-    QString secureFTPConnectionKeysPassphraseForServer(NVLSecureFTPConnection*,
-                                                       const nvl::ManagedObjectID& server) override
-    {
-        UserInteraction* interaction = &m_interaction;
-        return nvl::askOnGuiThread<QString>(
-            [interaction, name = server.uriRepresentation()](std::function<void(QString)> answer) {
-                interaction->askForKeyPassphrase(name, std::move(answer));
-            },
-            QString());
-    }
-    bool secureFTPConnectionShouldAcceptHostKey(NVLSecureFTPConnection*, const QString& host, const QString& keyType,
-                                                const QString& fingerprint) override
-    {
-        UserInteraction* interaction = &m_interaction;
-        return nvl::askOnGuiThread<bool>(
-            [interaction, host, keyType, fingerprint](std::function<void(bool)> answer) {
-                interaction->askToTrustHostKey(host, keyType, fingerprint, std::move(answer));
-            },
-            false);
-    }
-
-private:
-    UserInteraction& m_interaction;
-};
-
 ApplicationServices::ApplicationServices(UserInteraction& interaction) : ApplicationServices(interaction, Options{})
 {
 }
@@ -112,8 +79,7 @@ ApplicationServices::ApplicationServices(UserInteraction& interaction, const Opt
                                    : nullptr),
       m_libraryManager(std::make_unique<NVLLibraryManager>(libraryConfiguration(m_options.library, m_system.get()))),
       m_aboutPanel([&interaction](const CVNAboutPanel::Contents& contents) { interaction.showAbout(contents); }),
-      m_authenticationPanel(std::make_unique<LoginPrompt>(interaction)),
-      m_secureFTPQuestions(std::make_unique<SecureFTPQuestions>(interaction))
+      m_authenticationPanel(std::make_unique<LoginPrompt>(interaction))
 {
     NVLLibraryManager& manager = *m_libraryManager;
     // The publish log exists before the first connection; the publishing manager is handed to the

@@ -107,7 +107,6 @@ private:
     void startAutomation(bool holdCalls);
 
     class LoginPrompt;
-    class SecureFTPQuestions;
 
     void connectSystemEvents();
 
@@ -130,7 +129,6 @@ private:
     std::unique_ptr<nvl::OperationQueue> m_enclosureRereadQueue;
     std::unique_ptr<EnclosureFileRereads> m_enclosureRereads;
     std::unique_ptr<LoginPrompt> m_authenticationPanel;
-    std::unique_ptr<SecureFTPQuestions> m_secureFTPQuestions;
     std::unique_ptr<AutomationService> m_automation;
     AutomationWindowState* m_automationWindow = nullptr;
     // Why the service last failed to start, so that a second try logs no second warning.
