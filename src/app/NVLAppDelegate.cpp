@@ -634,6 +634,7 @@ void NVLAppDelegate::encodeRestorableState() const
         }
     }
     QDir().mkpath(QFileInfo(restorableStateFilePath()).path());
+    nvl::UserDefaults::removeOwnerlessLock(restorableStateFilePath());
     QSettings settings(restorableStateFilePath(), QSettings::IniFormat);
     settings.clear();
     const QVariantMap map = LibraryWindowRestoration::encode(state);

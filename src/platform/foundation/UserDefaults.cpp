@@ -3,6 +3,9 @@
 #include "platform/foundation/FoundationLogging.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QThread>
@@ -38,15 +41,36 @@ bool boolFromString(const QString& text)
 
 } // namespace
 
+void UserDefaults::removeOwnerlessLock(const QString& settingsFileName)
+{
+    const QString lockFileName = settingsFileName + QStringLiteral(".lock");
+    const auto ownerless = [&lockFileName] {
+        QFile lock(lockFileName);
+        return lock.open(QIODevice::ReadOnly) && !lock.readLine().endsWith('\n');
+    };
+    if (!ownerless()) {
+        return;
+    }
+    const qint64 age = QFileInfo(lockFileName).lastModified().msecsTo(QDateTime::currentDateTime());
+    if (age >= 0 && age < 1000) {
+        QThread::msleep(static_cast<unsigned long>(1000 - age));
+    }
+    if (ownerless() && QFile::remove(lockFileName)) {
+        qCInfo(foundationLog) << "UserDefaults: removed a lock left without an owner:" << lockFileName;
+    }
+}
+
 UserDefaults::UserDefaults(QObject* parent)
     : QObject(parent), m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                               organizationName(), applicationName()))
 {
+    removeOwnerlessLock(m_settings->fileName());
 }
 
 UserDefaults::UserDefaults(const QString& settingsFilePath, QObject* parent)
     : QObject(parent), m_settings(std::make_unique<QSettings>(settingsFilePath, QSettings::IniFormat))
 {
+    removeOwnerlessLock(m_settings->fileName());
 }
 
 UserDefaults::~UserDefaults() = default;

@@ -35,6 +35,14 @@ public:
 
     static UserDefaults& standardUserDefaults();
 
+    // A process writes its name into a settings file's lock as it creates it; one killed in
+    // between leaves the lock empty, and QSettings, finding no owner to ask after, then waits at
+    // every write until the lock is 30 seconds old: the first launch after such a crash would
+    // freeze that long. Removes the lock of the INI file at the path when it still has no owner
+    // a second after it was made (waiting out that second if needed). Both constructors call it;
+    // other INI files of the application's call it before their first write.
+    static void removeOwnerlessLock(const QString& settingsFileName);
+
     // Values used for keys that have no stored value; later registrations win per key.
     void registerDefaults(const QVariantMap& defaults);
     QVariantMap registeredDefaults() const;

@@ -1,5 +1,9 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +165,43 @@ private Q_SLOTS:
         defaults.setValue(QStringLiteral("NVLKey"), 1);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write"));
         QVERIFY(!defaults.synchronize());
+    }
+
+    // A process killed while it took the settings' lock leaves it empty; the next launch must not
+    // wait for it to grow stale at its first write. A lock that names its owner is left alone.
+    void lockOfAKilledWriter_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("ageInSeconds");
+        QTest::addColumn<bool>("removed");
+        const QByteArray owner = QByteArray::number(QCoreApplication::applicationPid()) + "\ntst_userdefaults\nhost\n";
+        QTest::newRow("empty, from an earlier launch") << QByteArray() << 20 << true;
+        QTest::newRow("empty, just made") << QByteArray() << 0 << true;
+        QTest::newRow("cut inside its first line") << QByteArray("270") << 20 << true;
+        QTest::newRow("naming a live owner") << owner << 20 << false;
+    }
+
+    void lockOfAKilledWriter()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, ageInSeconds);
+        QFETCH(bool, removed);
+        const QString path = nextSettingsPath();
+        QFile lock(path + QStringLiteral(".lock"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(contents);
+        QVERIFY(
+            lock.setFileTime(QDateTime::currentDateTime().addSecs(-ageInSeconds), QFileDevice::FileModificationTime));
+        lock.close();
+
+        UserDefaults defaults(path);
+        QCOMPARE(!lock.exists(), removed);
+        if (!removed) {
+            QVERIFY(lock.remove());
+        }
+        defaults.setValue(QStringLiteral("NVLKey"), 7);
+        QVERIFY(defaults.synchronize());
+        QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("NVLKey")).toInt(), 7);
     }
 };
 
