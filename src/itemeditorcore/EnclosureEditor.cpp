@@ -2,6 +2,7 @@
 
 #include "itemeditorcore/EnclosureEditing.h"
 #include "itemeditorcore/EnclosureProbeNotifier.h"
+#include "model/StoreUndoSuppression.h"
 #include "model/extensions/NVLPodcastChapter.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/extensions/NVLSparkleItemEnclosure.h"
@@ -236,14 +237,11 @@ void EnclosureEditor::setUploadNextTime(bool uploadNextTime)
         return;
     }
     nvl::UndoManager* undo = undoManager();
-    // The store's own record of the change would be a second action of the step: the step is the
-    // one that sets the old value back.
-    if (undo) {
-        undo->disableUndoRegistration();
-    }
-    upload->setUploadNextTime(uploadNextTime);
-    if (undo) {
-        undo->enableUndoRegistration();
+    {
+        // The store's own record of the change would be a second action of the step: the step is
+        // the one that sets the old value back.
+        const StoreUndoSuppression suppression(m_item->managedObjectContext(), undo);
+        upload->setUploadNextTime(uploadNextTime);
     }
     upload->setValue(uploadNextTime, QStringLiteral("uploadNextTime"), !uploadNextTime, undo);
 }

@@ -1,5 +1,6 @@
 #include "itemeditorcore/ItemValueWrites.h"
 
+#include "model/StoreUndoSuppression.h"
 #include "model/extensions/NVLPodcastIndexItemViewSettings.h"
 #include "model/extensions/NVLPodcastItemAttributes.h"
 #include "model/extensions/NVLSparkleFeedSettings.h"
@@ -109,14 +110,8 @@ void setDescription(NVLFeedItem* item, const std::optional<QString>& markdown, c
 
 void setDescriptionFromRichText(NVLFeedItem* item, const QString& html)
 {
-    nvl::UndoManager* undo = undoManagerOf(item);
-    if (undo) {
-        undo->disableUndoRegistration();
-    }
+    const StoreUndoSuppression suppression(item->managedObjectContext(), undoManagerOf(item));
     (void)item->setValue(QStringLiteral("descriptionText"), storedText(html));
-    if (undo) {
-        undo->enableUndoRegistration();
-    }
 }
 
 bool setPrivateDSAKeyFile(NVLFeedItem* item, const QUrl& keyFile)

@@ -4,6 +4,7 @@
 #include "library/NVLLibraryManager.h"
 #include "model/NVLDevice.h"
 #include "model/NVLLibrary.h"
+#include "model/StoreUndoSuppression.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -423,14 +424,9 @@ void NVLPublishingManager::countUnpublishedItems(const nvl::ManagedObjectID& fee
                         feed && feed->unpublishedItemsCount() != count) {
                         // Bookkeeping: an Undo after the count arrived undoes the person's last
                         // change, not the count.
-                        nvl::UndoManager* undoManager = libraryManager->mainContext()->undoManager();
-                        if (undoManager) {
-                            undoManager->disableUndoRegistration();
-                        }
+                        nvl::ManagedObjectContext* context = libraryManager->mainContext();
+                        const StoreUndoSuppression suppression(context, context->undoManager());
                         feed->setUnpublishedItemsCount(count);
-                        if (undoManager) {
-                            undoManager->enableUndoRegistration();
-                        }
                     }
                 }
                 bool again = false;

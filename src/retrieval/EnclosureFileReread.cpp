@@ -3,6 +3,7 @@
 #include "retrieval/NVLFetchEnclosureAttributesOperation.h"
 #include "retrieval/RetrievalLogging.h"
 
+#include "model/StoreUndoSuppression.h"
 #include "model/feed/NVLFeed.h"
 #include "model/feed/NVLFeedItem.h"
 #include "model/feed/NVLFeedSettings.h"
@@ -66,15 +67,10 @@ void take(NVLFeedItem& item, const nvl::Result<QVariantMap>& read)
         return;
     }
     // What the file says, not what the person did: no step in Undo.
-    nvl::UndoManager* undo = item.managedObjectContext() ? item.managedObjectContext()->undoManager() : nullptr;
-    if (undo) {
-        undo->disableUndoRegistration();
-    }
+    nvl::ManagedObjectContext* context = item.managedObjectContext();
+    const StoreUndoSuppression suppression(context, context ? context->undoManager() : nullptr);
     const Kept kept = keptBy(item.feed());
     item.takeRereadEnclosureFile(*read, kept.duration, kept.chapters);
-    if (undo) {
-        undo->enableUndoRegistration();
-    }
 }
 
 void rereadNow(NVLFeedItem& item)
